@@ -1,0 +1,61 @@
+// Quillhaven: the entry point. Starts the local server, waits until it
+// answers, and shows the studio in the application window.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "build/stages.h"
+#include "host.h"
+#include "http/server.h"
+#include "layout.h"
+#include "log.h"
+#include "platform/fs.h"
+#include "ui_webview.h"
+
+namespace {
+
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+}  // namespace
+
+int main() {
+    // A client that goes away mid-write must not end the process. SIGINT and
+    // SIGTERM are held back in every thread so that the main thread alone
+    // decides what they do; the threads created later inherit the mask.
+    ::signal(SIGPIPE, SIG_IGN);
+    sigset_t stop = stopSignals();
+    ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+    qh::init();
+    qh::makeDirs(qh::buildsDir);
+
+    qh::setServerAddress(qh::getFreePort());
+    static const qh::Routes routes{qh::buildHandler, qh::resourcesDir};
+    std::thread([] {
+        qh::Error err = qh::serve(qh::serverPort, routes);
+        qh::logFatal(err.message);
+    }).detach();
+
+    qh::waitForServer(qh::serverURL);
+
+    // In the window the usual default applies: SIGINT and SIGTERM end the process.
+    ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+    if (!qh::openUI(qh::serverURL)) {
+        ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+        qh::logf("无法创建应用窗口，请在浏览器中打开 %s", {qh::serverURL});
+        int sig = 0;
+        while (::sigwait(&stop, &sig) != 0) {
+        }
+    }
+    // Nothing is shut down in order: open connections, a build in progress
+    // and a background removal end with the process.
+    std::_Exit(0);
+}

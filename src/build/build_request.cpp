@@ -1,0 +1,453 @@
+#include "build/build_request.h"
+
+#include <cstring>
+#include <vector>
+
+#include "build/utf8.h"
+
+// A decoder of our own for this one record: the common JSON libraries refuse
+// invalid UTF-8 and lone escaped surrogates, while a build request turns both
+// into U+FFFD, and none of them matches keys under simple case folding.
+//
+// It reads the first JSON value of the body without building a tree: members
+// under the thirteen keys are decoded straight into their fields, everything
+// else is checked for syntax and skipped. Skipping nested values uses an
+// explicit stack, so no depth of brackets can exhaust the thread's stack.
+//
+// Invalid UTF-8 inside a string becomes one U+FFFD per byte that is not part
+// of a well-formed sequence (a cut-off sequence of two bytes gives two), the
+// same rule the JSON error encoder applies, so text and its encoded form
+// decode alike.
+
+namespace qh {
+namespace {
+
+using Field = std::string BuildRequest::*;
+
+struct KnownKey {
+    std::string_view key;
+    Field field;
+};
+
+constexpr KnownKey kKeys[] = {
+    {"pluginName", &BuildRequest::PluginName}, {"packageName", &BuildRequest::PackageName},
+    {"mainClass", &BuildRequest::MainClass},   {"fullMain", &BuildRequest::FullMain},
+    {"version", &BuildRequest::Version},       {"author", &BuildRequest::Author},
+    {"website", &BuildRequest::Website},       {"groupId", &BuildRequest::GroupId},
+    {"artifactId", &BuildRequest::ArtifactId}, {"javaCode", &BuildRequest::JavaCode},
+    {"pluginYml", &BuildRequest::PluginYaml},  {"configYml", &BuildRequest::ConfigYaml},
+    {"pomXml", &BuildRequest::PomXml},
+};
+
+char asciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); }
+
+// Equality under Unicode simple case folding, for a key made of ASCII
+// letters. Folding maps every member of a case class to one representative,
+// so a character can only equal an ASCII letter under folding if it folds to
+// that letter. Apart from the ASCII capitals, the whole Unicode case-folding
+// table (status C and S entries) has exactly two such characters: U+212A
+// KELVIN SIGN folds to "k" and U+017F LATIN SMALL LETTER LONG S folds to "s".
+// Any other non-ASCII character can never match, so no larger table is needed.
+bool equalsFolded(std::string_view text, std::string_view key) {
+    size_t i = 0;
+    for (char k : key) {
+        if (i >= text.size()) return false;
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        char folded;
+        if (c < 0x80) {
+            folded = asciiLower(c);
+            i += 1;
+        } else if (text.substr(i, 3) == "\xE2\x84\xAA") {  // U+212A
+            folded = 'k';
+            i += 3;
+        } else if (text.substr(i, 2) == "\xC5\xBF") {  // U+017F
+            folded = 's';
+            i += 2;
+        } else {
+            return false;
+        }
+        if (folded != asciiLower(static_cast<unsigned char>(k))) return false;
+    }
+    return i == text.size();
+}
+
+const KnownKey* findKey(std::string_view name) {
+    for (const auto& k : kKeys)
+        if (k.key == name) return &k;
+    for (const auto& k : kKeys)
+        if (equalsFolded(name, k.key)) return &k;
+    return nullptr;
+}
+
+int hexValue(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Four hex digits at p (p + 4 <= end checked by the caller), or -1.
+int hex4(const unsigned char* p) {
+    int v = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int d = hexValue(p[i]);
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+bool isSimpleEscape(unsigned char c) {
+    return c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' ||
+           c == 't';
+}
+
+class Decoder {
+public:
+    explicit Decoder(std::string_view body)
+        : begin_(reinterpret_cast<const unsigned char*>(body.data())),
+          p_(begin_),
+          end_(begin_ + body.size()) {}
+
+    MaybeError decode(BuildRequest& req) {
+        skipSpace();
+        if (p_ == end_) return Error{"json: empty body"};
+        if (*p_ == 'n') return literal("null");
+        if (*p_ != '{') return syntax("looking for the beginning of an object");
+        ++p_;
+        skipSpace();
+        if (p_ == end_) return cutOff();
+        if (*p_ == '}') return std::nullopt;
+        std::string key;
+        for (;;) {
+            if (auto e = memberName(&key)) return e;
+            if (auto e = afterKey()) return e;
+            if (const KnownKey* k = findKey(key)) {
+                if (*p_ == '"') {
+                    if (auto e = string(&(req.*(k->field)))) return e;
+                } else if (*p_ == 'n') {
+                    if (auto e = literal("null")) return e;
+                } else {
+                    return Error{"json: the value of \"" + std::string(k->key) +
+                                 "\" is not a string"};
+                }
+            } else if (auto e = skipValue()) {
+                return e;
+            }
+            skipSpace();
+            if (p_ == end_) return cutOff();
+            if (*p_ == '}') return std::nullopt;  // the rest of the body is not looked at
+            if (*p_ != ',') return syntax("after an object member");
+            ++p_;
+            skipSpace();
+        }
+    }
+
+private:
+    const unsigned char* begin_;
+    const unsigned char* p_;
+    const unsigned char* end_;
+
+    void skipSpace() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+    }
+
+    Error cutOff() const { return Error{"json: unexpected end of input"}; }
+
+    Error syntax(const char* where) const {
+        if (p_ >= end_) return cutOff();
+        return Error{"json: invalid character at offset " + std::to_string(p_ - begin_) + " " +
+                     where};
+    }
+
+    MaybeError literal(std::string_view word) {
+        for (char c : word) {
+            if (p_ == end_) return cutOff();
+            if (*p_ != static_cast<unsigned char>(c)) return syntax("in a literal");
+            ++p_;
+        }
+        return std::nullopt;
+    }
+
+    // At a member name (after "{" or ","): decodes it into key (or, when key is
+    // null, only checks it).
+    MaybeError memberName(std::string* key) {
+        if (p_ == end_) return cutOff();
+        if (*p_ != '"') return syntax("looking for a member name");
+        return key ? string(key) : skipString();
+    }
+
+    // After a member name: the colon and the space around it, up to the value.
+    MaybeError afterKey() {
+        skipSpace();
+        if (p_ == end_) return cutOff();
+        if (*p_ != ':') return syntax("after a member name");
+        ++p_;
+        skipSpace();
+        if (p_ == end_) return cutOff();
+        return std::nullopt;
+    }
+
+    // The closing quote of the string whose opening quote is at p_, found by
+    // looking for quotes not preceded by an odd run of backslashes; or null
+    // when the body ends first.
+    const unsigned char* closingQuote() const {
+        const unsigned char* q = p_ + 1;
+        for (;;) {
+            q = static_cast<const unsigned char*>(std::memchr(q, '"', size_t(end_ - q)));
+            if (!q) return nullptr;
+            const unsigned char* b = q;
+            while (b > p_ + 1 && b[-1] == '\\') --b;
+            if ((q - b) % 2 == 0) return q;
+            ++q;
+        }
+    }
+
+    // Decodes the string at p_ into out, replacing its content.
+    MaybeError string(std::string* out) {
+        const unsigned char* close = closingQuote();
+        if (!close) return cutOff();
+        const unsigned char* p = p_ + 1;
+        out->clear();
+        // Escapes only shrink the text and valid UTF-8 keeps its length, so
+        // this is enough unless there are invalid bytes.
+        out->reserve(size_t(close - p));
+        const unsigned char* run = p;  // start of bytes not yet copied to out
+        auto flush = [&] {
+            out->append(reinterpret_cast<const char*>(run), size_t(p - run));
+        };
+        while (p < close) {
+            // Plain printable ASCII, eight bytes at a time.
+            while (close - p >= 8) {
+                const uint64_t w = utf8::load8(p);
+                if (utf8::anyHighBit(w) | utf8::anyLess(w, 0x20) | utf8::anyEqual(w, '\\') |
+                    utf8::anyEqual(w, '"'))
+                    break;
+                p += 8;
+            }
+            if (p == close) break;
+            const unsigned char c = *p;
+            if (c >= 0x20 && c < 0x80 && c != '\\' && c != '"') {
+                ++p;
+                continue;
+            }
+            if (c >= 0x80) {
+                if (size_t n = utf8::sequenceLength(p, close)) {
+                    p += n;
+                    continue;
+                }
+                flush();
+                out->append(utf8::kReplacement);
+                run = ++p;
+                continue;
+            }
+            if (c != '\\') {
+                p_ = p;
+                return syntax("in a string (control character)");
+            }
+            flush();
+            if (auto e = escape(p, close, *out)) return e;
+            run = p;
+        }
+        flush();
+        p_ = close + 1;
+        return std::nullopt;
+    }
+
+    // Decodes the escape at p (a backslash before close) and moves p past it.
+    MaybeError escape(const unsigned char*& p, const unsigned char* close, std::string& out) {
+        const unsigned char c = p[1];  // the backslash is never the last byte before close
+        switch (c) {
+            case '"': out.push_back('"'); break;
+            case '\\': out.push_back('\\'); break;
+            case '/': out.push_back('/'); break;
+            case 'b': out.push_back('\b'); break;
+            case 'f': out.push_back('\f'); break;
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case 'u': {
+                const int u = close - p >= 6 ? hex4(p + 2) : -1;
+                if (u < 0) {
+                    p_ = p;
+                    return syntax("in a \\u escape");
+                }
+                p += 6;
+                if (u >= 0xD800 && u <= 0xDBFF) {
+                    // A high surrogate pairs only with an escaped low one right after it.
+                    if (close - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                        const int lo = hex4(p + 2);
+                        if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                            utf8::append(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) +
+                                                  (char32_t(lo) - 0xDC00));
+                            p += 6;
+                            return std::nullopt;
+                        }
+                    }
+                    out.append(utf8::kReplacement);
+                } else if (u >= 0xDC00 && u <= 0xDFFF) {
+                    out.append(utf8::kReplacement);
+                } else {
+                    utf8::append(out, char32_t(u));
+                }
+                return std::nullopt;
+            }
+            default: p_ = p; return syntax("in a string escape");
+        }
+        p += 2;
+        return std::nullopt;
+    }
+
+    // Checks the string at p_ without decoding it.
+    MaybeError skipString() {
+        const unsigned char* close = closingQuote();
+        if (!close) return cutOff();
+        const unsigned char* p = p_ + 1;
+        while (p < close) {
+            while (close - p >= 8) {
+                const uint64_t w = utf8::load8(p);
+                if (utf8::anyLess(w, 0x20) | utf8::anyEqual(w, '\\')) break;
+                p += 8;
+            }
+            if (p == close) break;
+            const unsigned char c = *p;
+            if (c == '\\') {
+                const unsigned char e = p[1];
+                if (isSimpleEscape(e)) {
+                    p += 2;
+                } else if (e == 'u' && close - p >= 6 && hex4(p + 2) >= 0) {
+                    p += 6;
+                } else {
+                    p_ = p;
+                    return syntax("in a string escape");
+                }
+            } else if (c < 0x20) {
+                p_ = p;
+                return syntax("in a string (control character)");
+            } else {
+                ++p;
+            }
+        }
+        p_ = close + 1;
+        return std::nullopt;
+    }
+
+    bool digitAt() const { return p_ < end_ && *p_ >= '0' && *p_ <= '9'; }
+    void skipDigits() {
+        while (digitAt()) ++p_;
+    }
+
+    // A JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    MaybeError number() {
+        if (*p_ == '-') ++p_;
+        if (p_ == end_) return cutOff();
+        if (*p_ == '0') {
+            ++p_;
+        } else if (digitAt()) {
+            skipDigits();
+        } else {
+            return syntax("in a number");
+        }
+        if (p_ < end_ && *p_ == '.') {
+            ++p_;
+            if (p_ == end_) return cutOff();
+            if (!digitAt()) return syntax("in a number");
+            skipDigits();
+        }
+        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+            ++p_;
+            if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ == end_) return cutOff();
+            if (!digitAt()) return syntax("in a number");
+            skipDigits();
+        }
+        return std::nullopt;
+    }
+
+    // Checks and skips the value at p_ (not at the end), however deeply nested.
+    MaybeError skipValue() {
+        std::vector<bool> open;  // one entry per open container: true for an object
+        for (;;) {
+            // At the start of a value.
+            bool done = false;
+            switch (*p_) {
+                case '{':
+                    ++p_;
+                    skipSpace();
+                    if (p_ == end_) return cutOff();
+                    if (*p_ == '}') {
+                        ++p_;
+                        done = true;
+                        break;
+                    }
+                    open.push_back(true);
+                    if (auto e = memberName(nullptr)) return e;
+                    if (auto e = afterKey()) return e;
+                    break;
+                case '[':
+                    ++p_;
+                    skipSpace();
+                    if (p_ == end_) return cutOff();
+                    if (*p_ == ']') {
+                        ++p_;
+                        done = true;
+                        break;
+                    }
+                    open.push_back(false);
+                    break;
+                case '"':
+                    if (auto e = skipString()) return e;
+                    done = true;
+                    break;
+                case 't':
+                    if (auto e = literal("true")) return e;
+                    done = true;
+                    break;
+                case 'f':
+                    if (auto e = literal("false")) return e;
+                    done = true;
+                    break;
+                case 'n':
+                    if (auto e = literal("null")) return e;
+                    done = true;
+                    break;
+                default:
+                    if (*p_ != '-' && !(*p_ >= '0' && *p_ <= '9'))
+                        return syntax("looking for the beginning of a value");
+                    if (auto e = number()) return e;
+                    done = true;
+                    break;
+            }
+            if (!done) continue;  // a container was opened: its first value follows
+            // After a complete value: close containers until one goes on.
+            for (;;) {
+                if (open.empty()) return std::nullopt;
+                skipSpace();
+                if (p_ == end_) return cutOff();
+                const bool inObject = open.back();
+                if (*p_ == ',') {
+                    ++p_;
+                    skipSpace();
+                    if (inObject) {
+                        if (auto e = memberName(nullptr)) return e;
+                        if (auto e = afterKey()) return e;
+                    } else if (p_ == end_) {
+                        return cutOff();
+                    }
+                    break;
+                }
+                if (*p_ != (inObject ? '}' : ']')) return syntax("after a value in a container");
+                ++p_;
+                open.pop_back();
+            }
+        }
+    }
+};
+
+}  // namespace
+
+MaybeError decodeBuildRequest(std::string_view body, BuildRequest& req) {
+    return Decoder(body).decode(req);
+}
+
+}  // namespace qh

@@ -1,0 +1,22 @@
+#pragma once
+// The two error forms of the build service.
+#include <string>
+#include <string_view>
+
+#include "http/message.h"
+
+namespace qh {
+
+// Plain text: drops Content-Length, sets "text/plain; charset=utf-8" and
+// "X-Content-Type-Options: nosniff", sends the status, writes message + "\n".
+void writeTextError(Response& r, int status, std::string_view message);
+
+// JSON: sets "application/json", sends the status, writes {"error":"..."} + "\n".
+void writeJsonError(Response& r, int status, std::string_view message);
+
+// The JSON string literal (with its quotes) for text: ", \ and the control
+// characters escaped, "<", ">", "&", U+2028 and U+2029 as \u escapes, each
+// byte outside valid UTF-8 as \ufffd, everything else as it is.
+std::string jsonQuote(std::string_view text);
+
+}  // namespace qh

@@ -1,0 +1,61 @@
+#include <algorithm>
+
+#include "build/error_response.h"
+#include "build/removal.h"
+#include "build/stages.h"
+#include "layout.h"
+#include "log.h"
+#include "paths.h"
+#include "platform/fs.h"
+
+namespace qh {
+
+bool runWorkspaceStage(const BuildRequest& req, Response& r, Workspace& ws) {
+    ws.projectDir = joinPath({buildsDir, req.PluginName});
+
+    waitForRemoval(ws.projectDir);
+    if (MaybeError err = removeAll(ws.projectDir)) {
+        logf("无法清除旧构建目录 %s: %v，中止本次构建", {ws.projectDir, err});
+        writeTextError(r, 500, "无法清除旧构建目录，请稍后重试");
+        return false;
+    }
+    if (MaybeError err = makeDirs(ws.projectDir)) {
+        logf("创建项目目录失败: %v", {err});
+        writeTextError(r, 500, "无法创建项目目录");
+        return false;
+    }
+
+    std::string packagePath = req.PackageName;
+    std::replace(packagePath.begin(), packagePath.end(), '.', '/');
+    ws.javaSourceDir = joinPath({ws.projectDir, "src/main/java", packagePath});
+    ws.projectResourcesDir = joinPath({ws.projectDir, "src/main/resources"});
+
+    if (MaybeError err = makeDirs(ws.javaSourceDir)) {
+        logf("创建源码目录失败: %v", {err});
+        writeTextError(r, 500, "无法创建源码目录");
+        return false;
+    }
+    if (MaybeError err = makeDirs(ws.projectResourcesDir)) {
+        logf("创建资源目录失败: %v", {err});
+        writeTextError(r, 500, "无法创建资源目录");
+        return false;
+    }
+
+    // These three are best effort: Maven reports what is missing.
+    writeWholeFile(joinPath({ws.projectDir, "pom.xml"}),
+                   req.PomXml.empty() ? getPom(req) : req.PomXml);
+    writeWholeFile(joinPath({ws.projectResourcesDir, "plugin.yml"}),
+                   req.PluginYaml.empty() ? defaultPluginYml(req) : req.PluginYaml);
+    if (!req.ConfigYaml.empty())
+        writeWholeFile(joinPath({ws.projectResourcesDir, "config.yml"}), req.ConfigYaml);
+
+    if (MaybeError err = writeWholeFile(joinPath({ws.javaSourceDir, req.MainClass + ".java"}),
+                                        req.JavaCode)) {
+        logf("写入 Java 文件失败: %v", {err});
+        writeTextError(r, 500, "无法写入 Java 源文件");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qh

@@ -1,0 +1,93 @@
+#include "host.h"
+
+#include <chrono>
+#include <thread>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "http/server.h"
+
+namespace qh {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+std::uint16_t getFreePort() {
+    asio::io_context io;
+    tcp::acceptor acceptor(io);
+    beast::error_code ec;
+    tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), 0);
+    acceptor.open(ep.protocol(), ec);
+    if (!ec) acceptor.bind(ep, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return 8080;
+    std::uint16_t port = acceptor.local_endpoint(ec).port();
+    if (ec) return 8080;
+    acceptor.close(ec);
+    return port;
+}
+
+void setServerAddress(std::uint16_t port) {
+    serverPort = port;
+    listenAddress = "127.0.0.1:" + std::to_string(port);
+    serverURL = "http://localhost:" + std::to_string(port);
+}
+
+bool probeOnce(const std::string& url, int timeoutMs) {
+    // url is "http://HOST:PORT" with an optional path.
+    std::string_view rest(url);
+    if (rest.substr(0, 7) != "http://") return false;
+    rest.remove_prefix(7);
+    size_t slash = rest.find('/');
+    std::string_view authority = rest.substr(0, slash);
+    std::string target = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
+    size_t colon = authority.rfind(':');
+    std::string host(authority.substr(0, colon));
+    std::string port = colon == std::string_view::npos ? "80" : std::string(authority.substr(colon + 1));
+
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool answered = false;
+
+    // Every address of the name is tried in turn (IPv6 and IPv4 loopback), all
+    // within the one time limit; no proxy is consulted.
+    tcp::resolver resolver(io);
+    resolver.async_resolve(host, port, [&](beast::error_code ec, tcp::resolver::results_type results) {
+        if (ec) return;
+        stream.expires_at(deadline);
+        stream.async_connect(results, [&](beast::error_code ec, const tcp::endpoint&) {
+            if (ec) return;
+            auto req = std::make_shared<http::request<http::empty_body>>(http::verb::get, target, 11);
+            req->set(http::field::host, std::string(authority));
+            req->set(http::field::connection, "close");
+            stream.expires_at(deadline);
+            http::async_write(stream, *req, [&, req](beast::error_code ec, std::size_t) {
+                if (ec) return;
+                auto buf = std::make_shared<beast::flat_buffer>();
+                auto parser = std::make_shared<http::response_parser<http::empty_body>>();
+                parser->skip(true);  // the body is not read
+                stream.expires_at(deadline);
+                http::async_read_header(stream, *buf, *parser,
+                                        [&, buf, parser](beast::error_code ec, std::size_t) {
+                                            answered = !ec;
+                                        });
+            });
+        });
+    });
+    io.run_until(deadline);
+    return answered;
+}
+
+void waitForServer(const std::string& url) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (probeOnce(url, 500)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+}  // namespace qh

@@ -1,0 +1,21 @@
+#pragma once
+// The application host's start-up pieces: port choice and readiness probe.
+#include <cstdint>
+#include <string>
+
+namespace qh {
+
+// A port the system reports free on 127.0.0.1, or 8080 when none can be probed.
+std::uint16_t getFreePort();
+
+// Sets serverPort, listenAddress ("127.0.0.1:PORT") and serverURL ("http://localhost:PORT").
+void setServerAddress(std::uint16_t port);
+
+// GETs url up to 20 times (500 ms limit each, 100 ms pause after a failure)
+// and returns at the first HTTP response of any status.
+void waitForServer(const std::string& url);
+
+// One GET of url within the time limit; true when any HTTP response came back.
+bool probeOnce(const std::string& url, int timeoutMs);
+
+}  // namespace qh

@@ -1,0 +1,36 @@
+#pragma once
+// The local HTTP server: thread per connection, exact-path routing.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "error.h"
+#include "http/message.h"
+
+namespace qh {
+
+using Handler = std::function<void(Response&, Request&)>;
+
+struct Routes {
+    Handler buildHandler;     // exactly "/api/build"
+    std::string staticRoot;   // everything else
+};
+
+// The server's address: set once before the server starts, then only read.
+extern std::string listenAddress;  // "127.0.0.1:PORT"
+extern std::string serverURL;      // "http://localhost:PORT"
+extern std::uint16_t serverPort;
+
+// Answers one request: host check, clean-path redirect, then the route.
+void routeRequest(const Routes& routes, Response& r, Request& req);
+
+// Listens on 127.0.0.1:port and serves until the process ends. Returns only
+// when listening fails or the accept loop stops with an error.
+Error serve(std::uint16_t port, const Routes& routes);
+
+// Listens now, then serves on a background thread; for tests and main.
+// On a listen failure, the error is returned and no thread starts.
+MaybeError startServer(std::uint16_t port, const Routes& routes,
+                       std::function<void(const Error&)> onFatal);
+
+}  // namespace qh

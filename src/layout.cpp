@@ -1,0 +1,48 @@
+#include "layout.h"
+
+#include "log.h"
+#include "paths.h"
+#include "platform/exe_path.h"
+#include "platform/file_info.h"
+
+namespace qh {
+
+std::string appDir;
+std::string resourcesDir;
+std::string mavenHome;
+std::string buildsDir;
+std::string mavenCommand;
+
+void setAppDir(const std::string& dir) {
+    appDir = dir;
+    resourcesDir = joinPath({appDir, "resources"});
+    mavenHome = joinPath({appDir, "resources", "maven"});
+}
+
+void init() {
+    std::string exe;
+    if (MaybeError err = executablePath(exe)) {
+        logFatal(formatLog("无法获取程序路径: %v", {err}));
+    }
+    setAppDir(dirPart(exe));
+    logf("程序所在目录: %s", {appDir});
+    mavenCommand = getMavenCommand();
+    logf("使用 Maven 命令: %s", {mavenCommand});
+    buildsDir = joinPath({appDir, "builds"});
+}
+
+std::string getMavenCommand() {
+    std::string launcherDir = joinPath({appDir, "resources", "maven", "bin"});
+#ifdef _WIN32
+    // mvn.bat is considered only when mvn.cmd cannot be queried at all.
+    std::string candidate = joinPath({launcherDir, "mvn.cmd"});
+    if (statPath(candidate) == FileKind::Missing) candidate = joinPath({launcherDir, "mvn.bat"});
+#else
+    std::string candidate = joinPath({launcherDir, "mvn"});
+#endif
+    if (statPath(candidate) == FileKind::Other) return candidate;
+    logLine("内置 Maven 不存在，将使用系统 PATH 中的 mvn");
+    return "mvn";
+}
+
+}  // namespace qh

@@ -1,0 +1,36 @@
+#pragma once
+// Runs a program as a child process and collects its output.
+#include <string>
+#include <vector>
+
+#include "error.h"
+
+namespace qh {
+
+struct ProcessSpec {
+    std::string program;            // full path, or a bare name looked up on PATH
+    std::vector<std::string> args;  // arguments after the program name
+    std::string workDir;            // the child's working folder
+    std::vector<std::string> env;   // complete environment, "NAME=value"; last entry for a name wins
+};
+
+struct ProcessResult {
+    std::string output;  // standard output and standard error, in the order written
+    MaybeError error;    // empty exactly when the child started and exited with status 0
+};
+
+// Starts the child with standard input from the null device, waits for it
+// and captures its output. Error texts: "exit status N", "signal: NAME",
+// "exec: \"mvn\": executable file not found in $PATH",
+// "exec: \"PATH\": file does not exist", "fork/exec PATH: <system message>".
+ProcessResult runProcess(const ProcessSpec& spec);
+
+// The process's own environment, entries in their order.
+std::vector<std::string> currentEnvironment();
+
+// A copy of env where NAME is set to value, replacing every inherited entry
+// of that name (names compare as the platform compares them).
+std::vector<std::string> withVariable(std::vector<std::string> env, const std::string& name,
+                                      const std::string& value);
+
+}  // namespace qh

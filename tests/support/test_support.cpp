@@ -1,0 +1,132 @@
+#include "test_support.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+namespace qh::test {
+
+namespace fs = std::filesystem;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+TempDir::TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "qhtest-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Make everything writable first so that tests that remove write bits clean up too.
+    for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        std::error_code ignored;
+        if (it->is_directory(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(path, ec);
+}
+
+void writeFile(const std::string& path, std::string_view content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(content.data(), std::streamsize(content.size()));
+    if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw std::runtime_error("cannot read " + path);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void makeDirs(const std::string& path) { fs::create_directories(path); }
+
+std::string HttpReply::header(std::string_view name) const {
+    auto v = findHeader(headers, name);
+    return v ? std::string(*v) : std::string();
+}
+
+bool HttpReply::has(std::string_view name) const { return findHeader(headers, name).has_value(); }
+
+HttpReply rawRequest(std::uint16_t port, std::string_view bytes, std::chrono::milliseconds timeout,
+                     bool headRequest) {
+    HttpReply reply;
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    beast::error_code ec;
+    stream.expires_after(timeout);
+    stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+    if (ec) return reply;
+    stream.expires_after(timeout);
+    asio::write(stream, asio::buffer(bytes.data(), bytes.size()), ec);
+    if (ec) return reply;
+
+    beast::flat_buffer buf;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(boost::none);
+    parser.skip(headRequest);
+    for (;;) {
+        stream.expires_after(timeout);
+        http::read(stream, buf, parser, ec);
+        if (ec) break;
+        // Skip interim responses such as 100 Continue.
+        if (parser.get().result_int() / 100 == 1) {
+            parser.~response_parser();
+            new (&parser) http::response_parser<http::string_body>();
+            parser.body_limit(boost::none);
+            parser.skip(headRequest);
+            continue;
+        }
+        break;
+    }
+    if (!parser.is_header_done()) return reply;
+    const auto& res = parser.get();
+    reply.status = int(res.result_int());
+    for (const auto& field : res)
+        reply.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    reply.body = res.body();
+    return reply;
+}
+
+HttpReply httpRequest(std::uint16_t port, std::string_view method, std::string_view target,
+                      const HeaderList& extra, std::string_view body) {
+    std::string req = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\n";
+    req += "Host: localhost:" + std::to_string(port) + "\r\n";
+    req += "Connection: close\r\n";
+    bool hasLength = false;
+    for (const auto& [k, v] : extra) {
+        req += k + ": " + v + "\r\n";
+        if (strcasecmp(k.c_str(), "Content-Length") == 0) hasLength = true;
+    }
+    if (!body.empty() && !hasLength) req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    req += "\r\n";
+    req.append(body);
+    return rawRequest(port, req, std::chrono::seconds(120), method == "HEAD");
+}
+
+std::uint16_t freePort() {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acc(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    return acc.local_endpoint().port();
+}
+
+}  // namespace qh::test
