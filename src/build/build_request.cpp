@@ -39,7 +39,9 @@ constexpr KnownKey kKeys[] = {
     {"pomXml", &BuildRequest::PomXml},
 };
 
-char asciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); }
+char asciiLower(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+}
 
 // Equality under Unicode simple case folding, for a key made of ASCII
 // letters. Folding maps every member of a case class to one representative,
@@ -103,7 +105,7 @@ bool isSimpleEscape(unsigned char c) {
 }
 
 class Decoder {
-public:
+  public:
     explicit Decoder(std::string_view body)
         : begin_(reinterpret_cast<const unsigned char*>(body.data())),
           p_(begin_),
@@ -143,7 +145,7 @@ public:
         }
     }
 
-private:
+  private:
     const unsigned char* begin_;
     const unsigned char* p_;
     const unsigned char* end_;
@@ -213,9 +215,7 @@ private:
         // this is enough unless there are invalid bytes.
         out->reserve(size_t(close - p));
         const unsigned char* run = p;  // start of bytes not yet copied to out
-        auto flush = [&] {
-            out->append(reinterpret_cast<const char*>(run), size_t(p - run));
-        };
+        auto flush = [&] { out->append(reinterpret_cast<const char*>(run), size_t(p - run)); };
         while (p < close) {
             // Plain printable ASCII, eight bytes at a time.
             while (close - p >= 8) {
@@ -258,14 +258,30 @@ private:
     MaybeError escape(const unsigned char*& p, const unsigned char* close, std::string& out) {
         const unsigned char c = p[1];  // the backslash is never the last byte before close
         switch (c) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
+            case '"':
+                out.push_back('"');
+                break;
+            case '\\':
+                out.push_back('\\');
+                break;
+            case '/':
+                out.push_back('/');
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
             case 'u': {
                 const int u = close - p >= 6 ? hex4(p + 2) : -1;
                 if (u < 0) {
@@ -292,7 +308,9 @@ private:
                 }
                 return std::nullopt;
             }
-            default: p_ = p; return syntax("in a string escape");
+            default:
+                p_ = p;
+                return syntax("in a string escape");
         }
         p += 2;
         return std::nullopt;

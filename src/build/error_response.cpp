@@ -61,8 +61,8 @@ std::string jsonQuote(std::string_view text) {
         if (c >= 0x80) {
             const size_t n = utf8::sequenceLength(p, end);
             // U+2028 and U+2029 end a line in JavaScript source.
-            const bool lineSeparator = n == 3 && p[0] == 0xE2 && p[1] == 0x80 &&
-                                       (p[2] == 0xA8 || p[2] == 0xA9);
+            const bool lineSeparator =
+                n == 3 && p[0] == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9);
             if (n && !lineSeparator) {
                 p += n;
                 continue;
@@ -80,13 +80,27 @@ std::string jsonQuote(std::string_view text) {
         }
         flush();
         switch (c) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\b': out.append("\\b"); break;
-            case '\f': out.append("\\f"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
-            case '\t': out.append("\\t"); break;
+            case '"':
+                out.append("\\\"");
+                break;
+            case '\\':
+                out.append("\\\\");
+                break;
+            case '\b':
+                out.append("\\b");
+                break;
+            case '\f':
+                out.append("\\f");
+                break;
+            case '\n':
+                out.append("\\n");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
+            case '\t':
+                out.append("\\t");
+                break;
             default: {
                 const char esc[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
                 out.append(esc, sizeof esc);

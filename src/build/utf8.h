@@ -74,9 +74,13 @@ inline uint64_t load8(const unsigned char* p) {
 }
 inline constexpr uint64_t kOnes = 0x0101010101010101ull;
 inline constexpr uint64_t kHighs = 0x8080808080808080ull;
-inline uint64_t anyHighBit(uint64_t w) { return w & kHighs; }
+inline uint64_t anyHighBit(uint64_t w) {
+    return w & kHighs;
+}
 // Some byte below n (n at most 0x80).
-inline uint64_t anyLess(uint64_t w, unsigned n) { return (w - kOnes * n) & ~w & kHighs; }
+inline uint64_t anyLess(uint64_t w, unsigned n) {
+    return (w - kOnes * n) & ~w & kHighs;
+}
 // Some byte equal to b.
 inline uint64_t anyEqual(uint64_t w, unsigned char b) {
     const uint64_t x = w ^ (kOnes * b);

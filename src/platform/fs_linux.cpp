@@ -21,7 +21,9 @@ Error sysError(std::string_view op, const std::string& path, int err) {
 MaybeError removeTree(int parentFd, const char* name, const std::string& path) {
     struct stat st{};
     if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return std::nullopt;
+        // ENOTDIR: a file stands where a folder of the path should be, so
+        // nothing exists at the path itself.
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
         return sysError("lstat", path, errno);
     }
     if (!S_ISDIR(st.st_mode)) {

@@ -1,9 +1,15 @@
 #include "test_support.h"
 
+#include "log.h"
+
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <strings.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,25 +87,19 @@ HttpReply rawRequest(std::uint16_t port, std::string_view bytes, std::chrono::mi
     if (ec) return reply;
 
     beast::flat_buffer buf;
-    http::response_parser<http::string_body> parser;
-    parser.body_limit(boost::none);
-    parser.skip(headRequest);
+    auto parser = std::make_unique<http::response_parser<http::string_body>>();
     for (;;) {
+        parser->body_limit(boost::none);
+        parser->skip(headRequest);
         stream.expires_after(timeout);
-        http::read(stream, buf, parser, ec);
+        http::read(stream, buf, *parser, ec);
         if (ec) break;
         // Skip interim responses such as 100 Continue.
-        if (parser.get().result_int() / 100 == 1) {
-            parser.~response_parser();
-            new (&parser) http::response_parser<http::string_body>();
-            parser.body_limit(boost::none);
-            parser.skip(headRequest);
-            continue;
-        }
-        break;
+        if (parser->get().result_int() / 100 != 1) break;
+        parser = std::make_unique<http::response_parser<http::string_body>>();
     }
-    if (!parser.is_header_done()) return reply;
-    const auto& res = parser.get();
+    if (!parser->is_header_done()) return reply;
+    const auto& res = parser->get();
     reply.status = int(res.result_int());
     for (const auto& field : res)
         reply.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
@@ -121,6 +121,65 @@ HttpReply httpRequest(std::uint16_t port, std::string_view method, std::string_v
     req += "\r\n";
     req.append(body);
     return rawRequest(port, req, std::chrono::seconds(120), method == "HEAD");
+}
+
+LogCapture::LogCapture() {
+    fd = ::open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    previous = setLogFd(fd);
+}
+
+LogCapture::~LogCapture() {
+    setLogFd(previous);
+    ::close(fd);
+}
+
+std::string LogCapture::text() const { return readFile(dir / "log"); }
+
+CapturedResponse::CapturedResponse() {
+    response.output = [this](const std::vector<std::string_view>& pieces) {
+        for (auto p : pieces) wire.append(p);
+        return true;
+    };
+}
+
+int CapturedResponse::status() const {
+    if (wire.size() < 12) return 0;
+    return std::atoi(wire.c_str() + 9);
+}
+
+static std::string_view headOf(const std::string& wire) {
+    size_t end = wire.find("\r\n\r\n");
+    return std::string_view(wire).substr(0, end == std::string::npos ? wire.size() : end + 2);
+}
+
+std::string CapturedResponse::header(std::string_view name) const {
+    std::string_view head = headOf(wire);
+    size_t pos = head.find("\r\n");
+    while (pos != std::string_view::npos && pos + 2 < head.size()) {
+        size_t start = pos + 2, end = head.find("\r\n", start);
+        std::string_view line = head.substr(start, end - start);
+        size_t colon = line.find(':');
+        if (colon != std::string_view::npos && line.size() > colon) {
+            std::string_view key = line.substr(0, colon);
+            if (key.size() == name.size() && strncasecmp(key.data(), name.data(), key.size()) == 0)
+                return std::string(line.substr(colon + 2));
+        }
+        pos = end;
+    }
+    return {};
+}
+
+bool CapturedResponse::has(std::string_view name) const {
+    std::string needle = "\r\n" + std::string(name) + ":";
+    std::string_view head = headOf(wire);
+    auto it = std::search(head.begin(), head.end(), needle.begin(), needle.end(),
+                          [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+    return it != head.end();
+}
+
+std::string CapturedResponse::body() const {
+    size_t end = wire.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : wire.substr(end + 4);
 }
 
 std::uint16_t freePort() {

@@ -42,6 +42,30 @@ HttpReply rawRequest(std::uint16_t port, std::string_view bytes,
 HttpReply httpRequest(std::uint16_t port, std::string_view method, std::string_view target,
                       const HeaderList& extra = {}, std::string_view body = {});
 
+// A response whose bytes are kept in memory instead of going to a socket.
+struct CapturedResponse {
+    Response response;
+    std::string wire;  // everything written, head and body
+    CapturedResponse();
+    CapturedResponse(const CapturedResponse&) = delete;
+    CapturedResponse& operator=(const CapturedResponse&) = delete;
+    int status() const;                         // from the status line; 0 if nothing written
+    std::string header(std::string_view name) const;  // "" when absent
+    bool has(std::string_view name) const;
+    std::string body() const;                   // what follows the blank line
+};
+
+// Sends the logger's entries to a file while in scope.
+struct LogCapture {
+    TempDir dir;
+    int fd = -1, previous = -1;
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    std::string text() const;  // what was logged so far
+};
+
 // A port that was free a moment ago.
 std::uint16_t freePort();
 

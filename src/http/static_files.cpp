@@ -1,0 +1,343 @@
+#include "http/static_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <random>
+
+#include "http/dir_listing.h"
+#include "http/http_date.h"
+#include "http/http_preconditions.h"
+#include "http/http_ranges.h"
+#include "http/local_names.h"
+#include "http/mime_sniff.h"
+#include "http/mime_types.h"
+#include "http/url.h"
+
+namespace qh {
+namespace {
+
+// Bytes read from a file per read call while streaming it.
+constexpr size_t kChunkSize = 256 * 1024;
+
+struct FileHandle {
+    int fd = -1;
+    explicit FileHandle(int f) : fd(f) {}
+    ~FileHandle() {
+        if (fd >= 0) ::close(fd);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+};
+
+// The plain-text error form. Headers that describe a file are dropped, so an
+// error never carries the validators of what it replaces.
+void textError(Response& r, int status, std::string_view message) {
+    for (std::string_view h : {"Content-Length", "Last-Modified", "Accept-Ranges"}) delHeader(r, h);
+    setHeader(r, "Content-Type", "text/plain; charset=utf-8");
+    setHeader(r, "X-Content-Type-Options", "nosniff");
+    sendStatus(r, status);
+    writeBody(r, std::string(message) + "\n");
+}
+
+// The answer to a failed open or stat.
+void openError(Response& r, int err) {
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENAMETOOLONG:  // no file can have such a name
+            textError(r, 404, "404 page not found");
+            return;
+        case EACCES:
+        case EPERM:
+            textError(r, 403, "403 Forbidden");
+            return;
+        default:
+            textError(r, 500, "500 Internal Server Error");
+    }
+}
+
+// A 301 to a location relative to the request, keeping its query.
+void localRedirect(Response& r, const Request& req, std::string location) {
+    if (req.hasQuery) location += "?" + req.rawQuery;
+    setHeader(r, "Location", location);
+    sendStatus(r, 301);
+    finishResponse(r);
+}
+
+std::string_view lastElement(std::string_view path) {
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The buffer file bytes pass through on their way to the connection; one per
+// connection thread, so that no request pays for allocating it.
+char* chunkBuffer() {
+    thread_local std::unique_ptr<char[]> buffer(new char[kChunkSize]);
+    return buffer.get();
+}
+
+// Reads up to n bytes at offset, retrying after interruptions; returns the
+// count read (short only at the end of the file) or -1 on an error.
+ssize_t readAt(int fd, char* buf, size_t n, std::uint64_t offset) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = ::pread(fd, buf + done, n - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return done > 0 ? ssize_t(done) : -1;
+        if (got == 0) break;
+        done += size_t(got);
+    }
+    return ssize_t(done);
+}
+
+// Sends length bytes of the file from offset. If the file has shrunk or a
+// read fails, what was promised cannot be sent: before anything went out the
+// answer becomes a 500, afterwards the connection is closed after the short
+// body so the client sees the cut. False when the body could not be sent.
+bool sendFileBytes(Response& r, int fd, std::uint64_t offset, std::uint64_t length) {
+    char* buf = chunkBuffer();
+    while (length > 0) {
+        size_t want = length < kChunkSize ? size_t(length) : kChunkSize;
+        ssize_t got = readAt(fd, buf, want, offset);
+        if (got <= 0) {
+            if (!r.headerWritten) {
+                // Nothing has gone out yet: the planned 200 or 206 becomes a 500.
+                r.status = 0;
+                delHeader(r, "Content-Range");
+                textError(r, 500, "500 Internal Server Error");
+            } else {
+                r.closeAfter = true;
+            }
+            return false;
+        }
+        if (!writeBody(r, std::string_view(buf, size_t(got)))) return false;
+        offset += std::uint64_t(got);
+        length -= std::uint64_t(got);
+        if (size_t(got) < want) {
+            r.closeAfter = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string randomBoundary() {
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string b(48, '0');
+    for (size_t i = 0; i < b.size(); i += 16) {
+        std::uint64_t v = rng();
+        for (size_t k = 0; k < 16; ++k, v >>= 4) b[i + k] = hex[v & 15];
+    }
+    return b;
+}
+
+std::string contentTypeOf(int fd, std::string_view name) {
+    std::string type = typeByExtension(extensionOf(name));
+    if (!type.empty()) return type;
+    char head[kSniffLength];
+    ssize_t got = readAt(fd, head, sizeof head, 0);
+    return std::string(sniffContentType(std::string_view(head, got > 0 ? size_t(got) : 0)));
+}
+
+void serveFile(Response& r, const Request& req, int fd, const struct stat& st,
+               std::string_view name) {
+    const std::uint64_t size = std::uint64_t(st.st_size);
+    const std::time_t modified = st.st_mtime;
+    setHeader(r, "Last-Modified", formatHttpDate(modified));
+
+    switch (evaluatePreconditions(req.method, req.headers, modified)) {
+        case Precondition::NotModified:
+            sendStatus(r, 304);
+            finishResponse(r);
+            return;
+        case Precondition::Failed:
+            sendStatus(r, 412);
+            finishResponse(r);
+            return;
+        case Precondition::Proceed:
+            break;
+    }
+
+    const std::string type = contentTypeOf(fd, name);
+    setHeader(r, "Accept-Ranges", "bytes");
+
+    // Only GET has byte ranges; HEAD and other methods ignore the header.
+    RangePlan plan;
+    auto range = findHeader(req.headers, "Range");
+    if (range && req.method == "GET" && ifRangeAllowsRange(req.headers, modified))
+        plan = planRanges(*range, size);
+
+    if (plan.outcome == RangeOutcome::Unsatisfiable) {
+        setHeader(r, "Content-Range", "bytes */" + std::to_string(size));
+        textError(r, 416, "invalid range: failed to overlap");
+        return;
+    }
+
+    if (plan.outcome == RangeOutcome::Whole || plan.ranges.size() == 1) {
+        ByteRange span{0, size};
+        if (plan.outcome == RangeOutcome::Partial) {
+            span = plan.ranges[0];
+            setHeader(r, "Content-Range", contentRange(span, size));
+            sendStatus(r, 206);
+        } else {
+            sendStatus(r, 200);
+        }
+        setHeader(r, "Content-Type", type);
+        setHeader(r, "Content-Length", std::to_string(span.length));
+        if (r.headOnly || span.length == 0) {
+            finishResponse(r);
+            return;
+        }
+        sendFileBytes(r, fd, span.start, span.length);
+        return;
+    }
+
+    // Several ranges: a multipart/byteranges body whose length is known
+    // before the first byte goes out.
+    const std::string boundary = randomBoundary();
+    std::vector<std::string> partHeads;
+    std::uint64_t total = 0;
+    for (size_t i = 0; i < plan.ranges.size(); ++i) {
+        std::string head = (i == 0 ? "--" : "\r\n--") + boundary + "\r\nContent-Type: " + type +
+                           "\r\nContent-Range: " + contentRange(plan.ranges[i], size) + "\r\n\r\n";
+        total += head.size() + plan.ranges[i].length;
+        partHeads.push_back(std::move(head));
+    }
+    const std::string closing = "\r\n--" + boundary + "--\r\n";
+    total += closing.size();
+
+    sendStatus(r, 206);
+    setHeader(r, "Content-Type", "multipart/byteranges; boundary=" + boundary);
+    setHeader(r, "Content-Length", std::to_string(total));
+    if (r.headOnly) {
+        finishResponse(r);
+        return;
+    }
+    for (size_t i = 0; i < plan.ranges.size(); ++i) {
+        if (!writeBody(r, partHeads[i])) return;
+        if (!sendFileBytes(r, fd, plan.ranges[i].start, plan.ranges[i].length)) return;
+    }
+    writeBody(r, closing);
+}
+
+void serveListing(Response& r, int dirFd) {
+    int listFd = ::dup(dirFd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0) ::close(listFd);
+        textError(r, 500, "500 Internal Server Error");
+        return;
+    }
+    std::vector<ListingEntry> entries;
+    errno = 0;
+    while (struct dirent* d = ::readdir(dir)) {
+        std::string_view name = d->d_name;
+        if (name == "." || name == "..") continue;
+        bool folder = d->d_type == DT_DIR;
+        if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
+            // A link to a folder is listed as the folder it leads to.
+            struct stat st {};
+            folder = ::fstatat(dirFd, d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back({std::string(name), folder});
+        errno = 0;
+    }
+    int readErr = errno;
+    ::closedir(dir);
+    if (readErr != 0) {
+        textError(r, 500, "500 Internal Server Error");
+        return;
+    }
+    setHeader(r, "Content-Type", "text/html; charset=utf-8");
+    sendStatus(r, 200);
+    writeBody(r, listingPage(std::move(entries)));
+}
+
+}  // namespace
+
+void serveStatic(Response& r, const Request& req, const std::string& root) {
+    // Reading methods only: answering PUT, POST or DELETE with the file and a
+    // 200 would tell the client its change was made.
+    if (req.method != "GET" && req.method != "HEAD") {
+        setHeader(r, "Allow", "GET, HEAD");
+        textError(r, 405, "405 method not allowed");
+        return;
+    }
+
+    std::string_view asked = req.path;
+    if (asked.ends_with("/index.html")) {
+        localRedirect(r, req, "./");
+        return;
+    }
+
+    // Resolved lexically: ".." cannot climb above the root.
+    const std::string path = cleanUrlPath(asked);
+    const bool trailingSlash = path.ends_with('/');
+    if (path.size() > PATH_MAX || !isPlainLocalPath(path)) {
+        textError(r, 404, "404 page not found");
+        return;
+    }
+
+    std::string full = root.empty() ? std::string(".") : root;
+    std::string_view rel = std::string_view(path).substr(0, path.size() - (trailingSlash ? 1 : 0));
+    full += rel;
+
+    // O_NONBLOCK keeps a named pipe from stalling the open; it is refused below.
+    FileHandle file(::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0) {
+        openError(r, errno);
+        return;
+    }
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+        textError(r, 404, "404 page not found");
+        return;
+    }
+
+    if (S_ISDIR(st.st_mode)) {
+        if (!trailingSlash) {
+            std::string target = escapeUrlPath(lastElement(path)) + "/";
+            if (target.find(':') != std::string::npos) target.insert(0, "./");
+            localRedirect(r, req, target);
+            return;
+        }
+        FileHandle index(::openat(file.fd, "index.html", O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (index.fd < 0) {
+            if (errno == ENOENT) {
+                serveListing(r, file.fd);
+            } else {
+                openError(r, errno);
+            }
+            return;
+        }
+        struct stat indexSt {};
+        if (::fstat(index.fd, &indexSt) != 0) {
+            openError(r, errno);
+            return;
+        }
+        if (S_ISDIR(indexSt.st_mode)) {
+            serveListing(r, file.fd);
+        } else if (!S_ISREG(indexSt.st_mode)) {
+            textError(r, 404, "404 page not found");
+        } else {
+            serveFile(r, req, index.fd, indexSt, "index.html");
+        }
+        return;
+    }
+
+    if (trailingSlash) {
+        localRedirect(r, req, "../" + escapeUrlPath(lastElement(path)));
+        return;
+    }
+    serveFile(r, req, file.fd, st, lastElement(path));
+}
+
+}  // namespace qh

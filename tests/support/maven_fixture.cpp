@@ -1,0 +1,81 @@
+#include "maven_fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+
+namespace qh::test {
+namespace {
+
+bool onPath(std::string_view name) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (!rest.empty()) {
+        size_t colon = rest.find(':');
+        std::string dir(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (!dir.empty() && ::access((dir + "/" + std::string(name)).c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string shellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out.push_back(c);
+    }
+    return out + "'";
+}
+
+OfflineMaven prepare() {
+    OfflineMaven m;
+    for (const char* tool : {"javac", "jar", "bash", "flock"}) {
+        if (!onPath(tool)) m.skipReason = std::string(tool) + " is not installed";
+    }
+    // The wrapper and the distribution are made from Debian's Maven.
+    if (::access("/usr/bin/mvn", X_OK) != 0) m.skipReason = "Maven (/usr/bin/mvn) is not installed";
+    if (!m.skipReason.empty()) return m;
+
+    m.dir = std::string(QH_BINARY_DIR) + "/offline-maven";
+    m.settings = m.dir + "/settings.xml";
+    m.wrapperDir = m.dir + "/bin";
+    m.distribution = m.dir + "/dist/maven";
+
+    std::string script =
+        std::string(QH_SOURCE_DIR) + "/tests/fixtures/maven/setup-offline-maven.sh";
+    std::string command = "bash " + shellQuote(script) + " " + shellQuote(m.dir) + " 2>&1";
+    std::FILE* p = ::popen(command.c_str(), "r");
+    if (!p) {
+        m.setupError = "cannot run " + script;
+        return m;
+    }
+    std::string output;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
+    int status = ::pclose(p);
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        m.setupError =
+            "setup-offline-maven.sh failed (status " + std::to_string(status) + "):\n" + output;
+    }
+    return m;
+}
+
+}  // namespace
+
+const OfflineMaven& offlineMaven() {
+    static std::once_flag once;
+    static OfflineMaven m;
+    std::call_once(once, [] { m = prepare(); });
+    return m;
+}
+
+}  // namespace qh::test

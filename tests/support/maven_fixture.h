@@ -1,0 +1,23 @@
+#pragma once
+// The offline Maven of the tests: Debian's Maven and its packaged plugins, our own
+// stand-in of the plugin API in a local repository, a "mvn" wrapper that adds the
+// offline settings, and a Maven installation to use as a bundled distribution.
+// Prepared once per test process by tests/fixtures/maven/setup-offline-maven.sh.
+#include <string>
+
+namespace qh::test {
+
+struct OfflineMaven {
+    std::string skipReason;    // set when javac, jar or Maven are not installed
+    std::string setupError;    // set, with the script's output, when the setup failed
+    std::string dir;           // the prepared folder
+    std::string settings;      // dir/settings.xml
+    std::string wrapperDir;    // dir/bin: put it first on PATH to use the wrapper as "mvn"
+    std::string distribution;  // dir/dist/maven: use it as mavenHome (launcher bin/mvn)
+};
+
+// Runs the setup script on first use (into the build folder) and returns its paths.
+// Tests: GTEST_SKIP() when skipReason is set, fail when setupError is set.
+const OfflineMaven& offlineMaven();
+
+}  // namespace qh::test

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <regex>
+#include <thread>
+
+#include "log.h"
+#include "test_support.h"
+
+namespace qh {
+namespace {
+
+TEST(FormatLog, Placeholders) {
+    std::vector<std::string> none, two{"a.jar", "b.jar"};
+    struct Case {
+        std::string got, want;
+    } cases[] = {
+        {formatLog("目录: %s", {"/opt/qh"}), "目录: /opt/qh"},
+        {formatLog("%s (%d bytes)", {"x.jar", 1234}), "x.jar (1234 bytes)"},
+        {formatLog("错误: %v", {MaybeError{}}), "错误: <nil>"},
+        {formatLog("错误: %v", {Error{"exit status 1"}}), "错误: exit status 1"},
+        {formatLog("列表: %v", {none}), "列表: []"},
+        {formatLog("列表: %v", {two}), "列表: [a.jar b.jar]"},
+        {formatLog("100%% %s", {"done"}), "100% done"},
+        {formatLog("a %s\nb", {"line1\nline2"}), "a line1\nline2\nb"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(LogEntry, DateTimePrefixAndSingleLineFeed) {
+    std::regex shape(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} hello\n)");
+    EXPECT_TRUE(std::regex_match(logEntry("hello"), shape)) << logEntry("hello");
+    EXPECT_TRUE(std::regex_match(logEntry("hello\n"), shape)) << "no doubled line feed";
+    std::string multi = logEntry("out:\nline2");
+    EXPECT_EQ(multi.substr(20), "out:\nline2\n");
+}
+
+// Many threads log at once into one pipe; every entry must arrive whole.
+TEST(Logger, ConcurrentEntriesNeverMix) {
+    test::TempDir dir;
+    std::string file = dir / "log.txt";
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    int old = setLogFd(fd);
+    constexpr int kThreads = 8, kEntries = 200;
+    std::string payload(3000, 'x');  // larger than a pipe's atomic write
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEntries; ++i) logf("t%d %s end", {t, payload});
+        });
+    for (auto& th : threads) th.join();
+    setLogFd(old);
+    ::close(fd);
+
+    std::string all = test::readFile(file);
+    std::regex line(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} t\d x{3000} end)");
+    size_t count = 0, pos = 0;
+    while (pos < all.size()) {
+        size_t nl = all.find('\n', pos);
+        ASSERT_NE(nl, std::string::npos);
+        EXPECT_TRUE(std::regex_match(all.substr(pos, nl - pos), line)) << "entry " << count;
+        pos = nl + 1;
+        ++count;
+    }
+    EXPECT_EQ(count, size_t(kThreads * kEntries));
+}
+
+}  // namespace
+}  // namespace qh

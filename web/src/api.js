@@ -1,0 +1,162 @@
+// Talking to the build service: the request the page posts to /api/build and
+// the reading of its answers.
+
+export const BUILD_URL = '/api/build';
+
+// A file of the user's counts when it holds more than blanks; a blank one is
+// sent empty so that the server generates pom.xml / plugin.yml or leaves out
+// config.yml, instead of packing an empty file.
+const unlessBlank = (s) => (s.trim() === '' ? '' : s);
+
+// The JSON body of a build request, with the keys the server reads.
+export function buildRequest(p) {
+  return {
+    pluginName: p.pluginName,
+    packageName: p.packageName,
+    mainClass: p.mainClass,
+    fullMain: `${p.packageName}.${p.mainClass}`,
+    version: p.version,
+    author: p.author,
+    website: p.website,
+    groupId: p.groupId,
+    artifactId: p.artifactId,
+    javaCode: p.javaCode,
+    pluginYml: unlessBlank(p.pluginYml),
+    configYml: unlessBlank(p.configYml),
+    pomXml: unlessBlank(p.pomXml),
+  };
+}
+
+// Header values reach scripts as one character per byte. The server sends the
+// plugin name's UTF-8 bytes as they are, so such a value is decoded as UTF-8
+// when it is valid UTF-8.
+export function bytesToUtf8(s) {
+  if (!/[\x80-\xff]/.test(s) || /[^\x00-\xff]/.test(s)) return s;
+  const bytes = Uint8Array.from(s, (c) => c.charCodeAt(0));
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch {
+    return s;
+  }
+}
+
+// The file name of a Content-Disposition value, or null when it names none.
+// filename* (RFC 5987) wins over filename. A quoted name is read with its
+// backslash escapes; a quote inside an unescaped name (the server does not
+// escape) is kept when the quoted string does not end the parameter.
+export function filenameFromContentDisposition(value) {
+  if (!value) return null;
+  const star = /(?:^|;)\s*filename\*\s*=\s*([^']*)'[^']*'([^;\s]+)/i.exec(value);
+  if (star) {
+    try {
+      const decoded = decodeURIComponent(star[2]);
+      if (/^utf-8$/i.test(star[1]) || /^[\x00-\x7f]*$/.test(decoded)) return decoded;
+    } catch {
+      // fall back to the plain parameter
+    }
+  }
+  const start = /(?:^|;)\s*filename\s*=\s*/i.exec(value);
+  if (!start) return null;
+  const rest = value.slice(start.index + start[0].length);
+  if (!rest.startsWith('"')) {
+    const token = rest.split(';')[0].trim();
+    return token === '' ? null : bytesToUtf8(token);
+  }
+  let name = '';
+  let i = 1;
+  for (; i < rest.length; i++) {
+    const c = rest[i];
+    if (c === '\\' && i + 1 < rest.length) name += rest[++i];
+    else if (c === '"') break;
+    else name += c;
+  }
+  if (i >= rest.length) return null;
+  const after = rest.slice(i + 1);
+  if (!/^\s*(;|$)/.test(after)) {
+    // An unescaped quote inside the name: the name runs to the last quote.
+    const last = rest.lastIndexOf('"');
+    name = rest.slice(1, last);
+  }
+  return name === '' ? null : bytesToUtf8(name);
+}
+
+// A name that is safe to offer for saving: no folders, no characters that
+// file systems refuse.
+export function safeFileName(name, fallback) {
+  const cleaned = (name ?? '').replace(/[\\/:*?"<>|\x00-\x1f]/g, '_').replace(/^[.\s]+|[.\s]+$/g, '');
+  return cleaned === '' ? fallback : cleaned;
+}
+
+// Reads a response that is not a jar. The build service answers refusals and
+// workspace failures in plain text, and Maven and delivery failures as a JSON
+// object with the member "error".
+export function classifyFailure(status, contentType, text) {
+  const type = (contentType || '').toLowerCase();
+  if (type.includes('json') || /^\s*\{/.test(text)) {
+    try {
+      const obj = JSON.parse(text);
+      if (obj && typeof obj.error === 'string') return { kind: 'json', status, message: obj.error };
+    } catch {
+      // not the JSON form after all: shown as text below
+    }
+  }
+  const message = text.replace(/\r?\n$/, '');
+  if (type.startsWith('text/plain')) return { kind: 'text', status, message };
+  return { kind: 'unexpected', status, message };
+}
+
+const JAR_TYPES = ['application/java-archive', 'application/octet-stream', 'application/zip', 'application/x-java-archive'];
+
+// Posts the project to the build service. Never throws; the result is one of
+//   { kind: 'jar', blob, filename, size }
+//   { kind: 'json' | 'text' | 'unexpected', status, message }
+//   { kind: 'network', message }
+export async function postBuild(project, fetchImpl = globalThis.fetch) {
+  let res;
+  try {
+    res = await fetchImpl(BUILD_URL, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(buildRequest(project)),
+      cache: 'no-store',
+    });
+  } catch (e) {
+    return { kind: 'network', message: String((e && e.message) || e) };
+  }
+  const type = (res.headers.get('Content-Type') || '').toLowerCase();
+  if (res.status === 200 && (type === '' || JAR_TYPES.some((t) => type.startsWith(t)))) {
+    let blob;
+    try {
+      blob = await res.blob();
+    } catch (e) {
+      return { kind: 'network', message: String((e && e.message) || e) };
+    }
+    const fallback = safeFileName(`${project.pluginName}.jar`, 'plugin.jar');
+    const filename = safeFileName(filenameFromContentDisposition(res.headers.get('Content-Disposition')), fallback);
+    return { kind: 'jar', blob, filename, size: blob.size };
+  }
+  let text = '';
+  try {
+    text = await res.text();
+  } catch (e) {
+    return { kind: 'network', message: String((e && e.message) || e) };
+  }
+  if (res.status === 200) return { kind: 'unexpected', status: 200, message: text };
+  return classifyFailure(res.status, type, text);
+}
+
+// Hands a blob to the browser as a download. WebKitGTK saves it without a
+// dialog; Chromium follows its own download settings.
+export function saveBlob(blob, filename, doc = document) {
+  const url = URL.createObjectURL(blob);
+  const a = doc.createElement('a');
+  a.href = url;
+  a.download = filename;
+  a.rel = 'noopener';
+  a.style.display = 'none';
+  doc.body.appendChild(a);
+  a.click();
+  a.remove();
+  // Some engines read the blob after click() returns; release it later.
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+}

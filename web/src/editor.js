@@ -1,0 +1,178 @@
+// The code editor: one CodeMirror view that shows one of the project's files
+// at a time. Each file keeps its own editor state, so undo history, cursor
+// and scroll position survive switching tabs.
+
+import { basicSetup } from 'codemirror';
+import { EditorView, keymap } from '@codemirror/view';
+import { Annotation, Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
+import { indentWithTab } from '@codemirror/commands';
+import { indentUnit } from '@codemirror/language';
+import { java } from '@codemirror/lang-java';
+import { yaml } from '@codemirror/lang-yaml';
+import { xml } from '@codemirror/lang-xml';
+
+// Texts of CodeMirror's own panels (search, go to line, folding) in Chinese.
+const ZH_PHRASES = {
+  Find: '查找',
+  Replace: '替换',
+  next: '下一个',
+  previous: '上一个',
+  all: '全部',
+  'match case': '区分大小写',
+  regexp: '正则表达式',
+  'by word': '全字匹配',
+  replace: '替换',
+  'replace all': '全部替换',
+  close: '关闭',
+  'current match': '当前匹配',
+  'on line': '位于行',
+  'replaced match on line $': '已替换第 $ 行的匹配',
+  'replaced $ matches': '已替换 $ 处匹配',
+  'Go to line': '跳转到行',
+  go: '跳转',
+  'Folded lines': '已折叠的行',
+  'Unfolded lines': '已展开的行',
+  'folded code': '折叠的代码',
+  unfold: '展开',
+  'Fold line': '折叠',
+  'Unfold line': '展开',
+  'Control character': '控制字符',
+  'Selection deleted': '已删除选择的内容',
+  Completions: '补全',
+};
+
+const LANGUAGES = { java, yaml, xml };
+
+// Marks changes the page makes itself, which are not the user's edits.
+const fromPage = Annotation.define();
+
+const theme = EditorView.theme({
+  '&': { height: '100%', fontSize: '13.5px', backgroundColor: '#fff' },
+  '.cm-scroller': {
+    fontFamily: 'var(--font-mono)',
+    lineHeight: '1.55',
+  },
+  '.cm-gutters': { backgroundColor: '#f7f8fa', borderRight: '1px solid #e3e6eb', color: '#8b93a1' },
+  '.cm-activeLineGutter': { backgroundColor: '#e8eefc', color: '#2b3a55' },
+  '.cm-activeLine': { backgroundColor: '#f3f6fd' },
+  '&.cm-focused': { outline: 'none' },
+  '.cm-panels': { fontFamily: 'var(--font-ui)', fontSize: '13px' },
+  '.cm-flash': { animation: 'qh-flash 1.2s ease-out' },
+});
+
+// files: { id: { language: 'java' | 'yaml' | 'xml', text } }
+// onChange(id, text) is called after every edit by the user.
+export function createEditor(parent, { files, lang = 'zh', onChange }) {
+  const phrases = new Compartment();
+  const readOnly = new Compartment();
+  const states = new Map();
+  let active = null;
+
+  const phrasesFor = (l) => EditorState.phrases.of(l === 'zh' ? ZH_PHRASES : {});
+  const readOnlyExt = (on) => [EditorState.readOnly.of(on), EditorView.editable.of(!on)];
+
+  function makeState(id, text) {
+    const language = LANGUAGES[files[id].language];
+    return EditorState.create({
+      doc: text,
+      extensions: [
+        basicSetup,
+        keymap.of([indentWithTab]),
+        indentUnit.of('    '),
+        EditorState.tabSize.of(4),
+        language(),
+        theme,
+        phrases.of(phrasesFor(lang)),
+        readOnly.of(readOnlyExt(false)),
+        EditorView.updateListener.of((u) => {
+          if (!u.docChanged) return;
+          if (u.transactions.some((tr) => tr.annotation(fromPage))) return;
+          onChange(id, u.state.doc.toString());
+        }),
+      ],
+    });
+  }
+
+  for (const [id, f] of Object.entries(files)) states.set(id, makeState(id, f.text));
+  const first = Object.keys(files)[0];
+  const view = new EditorView({ state: states.get(first), parent });
+  active = first;
+
+  const stateOf = (id) => (id === active ? view.state : states.get(id));
+
+  function apply(id, spec) {
+    if (id === active) view.dispatch(spec);
+    else states.set(id, states.get(id).update(spec).state);
+  }
+
+  return {
+    view,
+    activeFile: () => active,
+
+    show(id) {
+      if (id === active) return;
+      states.set(active, view.state);
+      active = id;
+      view.setState(states.get(id));
+    },
+
+    getText: (id) => stateOf(id).doc.toString(),
+
+    // Puts text into a file without it counting as the user's edit, changing
+    // only the part that differs so the cursor stays where it was.
+    setText(id, text) {
+      const old = stateOf(id).doc.toString();
+      if (old === text) return;
+      let from = 0;
+      while (from < old.length && from < text.length && old[from] === text[from]) from++;
+      let endOld = old.length;
+      let endNew = text.length;
+      while (endOld > from && endNew > from && old[endOld - 1] === text[endNew - 1]) {
+        endOld--;
+        endNew--;
+      }
+      apply(id, {
+        changes: { from, to: endOld, insert: text.slice(from, endNew) },
+        annotations: [fromPage.of(true), Transaction.addToHistory.of(false)],
+      });
+    },
+
+    // Replaces every file with fresh states: no undo history across projects.
+    reset(texts) {
+      for (const [id, text] of Object.entries(texts)) states.set(id, makeState(id, text));
+      view.setState(states.get(active));
+    },
+
+    setReadOnly(id, on) {
+      apply(id, { effects: readOnly.reconfigure(readOnlyExt(on)) });
+    },
+
+    setLang(l) {
+      lang = l;
+      for (const id of states.keys()) apply(id, { effects: phrases.reconfigure(phrasesFor(l)) });
+    },
+
+    // Moves the cursor to a 1-based line and column of a file and shows it.
+    goTo(id, line, column) {
+      this.show(id);
+      const doc = view.state.doc;
+      const l = doc.line(Math.min(Math.max(1, line), doc.lines));
+      const col = column == null ? 1 : Math.max(1, column);
+      const pos = l.from + Math.min(col - 1, l.length);
+      view.dispatch({
+        selection: EditorSelection.cursor(pos),
+        effects: EditorView.scrollIntoView(pos, { y: 'center' }),
+      });
+      view.focus();
+    },
+
+    // Where the cursor is: { file, line, column }, both 1-based.
+    cursor() {
+      const pos = view.state.selection.main.head;
+      const l = view.state.doc.lineAt(pos);
+      return { file: active, line: l.number, column: pos - l.from + 1 };
+    },
+
+    focus: () => view.focus(),
+  };
+}

@@ -1,0 +1,70 @@
+// Reading Maven's output: the compiler's error lines, which the page turns
+// into links to the code, and hints for the failures beginners meet most.
+
+// "[ERROR] /x/src/main/java/com/x/Name.java:[12,5] cannot find symbol", also
+// with a Windows path, a file: URL, "[WARNING]", or "[12]" without a column.
+const COMPILER_LINE =
+  /^\s*\[(ERROR|WARNING)\]\s+(?:file:(?:\/\/)?)?(.+?\.java):\[(\d+)(?:,(\d+))?\]\s?(.*)$/;
+const ANSI = /\x1b\[[0-9;]*[A-Za-z]/g;
+
+export function stripAnsi(text) {
+  return text.replace(ANSI, '');
+}
+
+// One line of output as a compiler message, or null when it is none.
+export function parseCompilerLine(line) {
+  const m = COMPILER_LINE.exec(stripAnsi(line).replace(/\r$/, ''));
+  if (!m) return null;
+  const path = m[2];
+  const file = path.split(/[\\/]/).pop();
+  return {
+    level: m[1] === 'ERROR' ? 'error' : 'warning',
+    path,
+    file,
+    line: Number(m[3]),
+    column: m[4] === undefined ? null : Number(m[4]),
+    message: m[5].trim(),
+  };
+}
+
+// Every line of the output with its compiler message, if it has one.
+export function splitOutput(text) {
+  return stripAnsi(text).split(/\r?\n/).map((line) => ({ text: line, message: parseCompilerLine(line) }));
+}
+
+// The distinct compiler messages of an output, in order: Maven repeats them
+// in its summary, which is not worth listing twice.
+export function compilerMessages(text) {
+  const seen = new Set();
+  const out = [];
+  for (const { message } of splitOutput(text)) {
+    if (!message) continue;
+    const key = `${message.level}|${message.file}|${message.line}|${message.column}|${message.message}`;
+    if (seen.has(key)) continue;
+    seen.add(key);
+    out.push(message);
+  }
+  return out;
+}
+
+// Patterns of failures and the hint that explains each; the first match of
+// each hint counts once.
+const HINTS = [
+  [/class \S+ is public, should be declared in a file named/, 'hint.classMismatch'],
+  [/cannot find symbol|找不到符号/, 'hint.cannotFindSymbol'],
+  [/package \S+ does not exist|程序包\S*不存在/, 'hint.packageMissing'],
+  [/(?:'.+'|<identifier>|class, interface, enum, or record) expected|需要['‘]|illegal start of|reached end of file while parsing|unclosed string literal|not a statement/, 'hint.expected'],
+  [/incompatible types|不兼容的类型/, 'hint.incompatibleTypes'],
+  [/missing return statement|缺少返回语句/, 'hint.missingReturn'],
+  [/executable file not found|exec: "[^"]*mvn|: file does not exist|mvn: (?:command )?not found|'mvn' is not recognized/, 'hint.mavenMissing'],
+  [/Could not resolve dependencies|Could not transfer artifact|Failed to read artifact descriptor|Could not find artifact|Non-resolvable parent POM|Plugin .* could not be resolved/, 'hint.dependency'],
+  [/invalid target release|release version \d+ not supported|无效的目标发行版|UnsupportedClassVersionError|class file has wrong version/, 'hint.javaVersion'],
+  [/编译成功但未找到 JAR 文件/, 'hint.noJar'],
+  [/Non-parseable POM|Non-readable POM|Malformed POM|Some problems were encountered while processing the POMs|The build could not read \d+ project/, 'hint.badPom'],
+];
+
+export function hintsFor(text) {
+  const out = [];
+  for (const [re, key] of HINTS) if (re.test(text) && !out.includes(key)) out.push(key);
+  return out;
+}

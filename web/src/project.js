@@ -1,0 +1,144 @@
+// The project a user works on: the form values, the files, and the template
+// it started from. Kept in the browser's storage and in exported .json files.
+
+import { renderJava, renderPluginYml, TEMPLATE_IDS } from './templates.js';
+
+// The text fields of a project, in the order the build request lists them.
+export const TEXT_FIELDS = [
+  'pluginName', 'packageName', 'mainClass', 'version', 'author', 'website', 'groupId', 'artifactId',
+  'javaCode', 'pluginYml', 'configYml', 'pomXml',
+];
+// The form part of a project: what "keep the current details" carries over.
+export const DETAIL_FIELDS = TEXT_FIELDS.slice(0, 8);
+
+export const FILE_FORMAT = 'quillhaven-project';
+export const FILE_FORMAT_VERSION = 1;
+export const STORAGE_KEY = 'quillhaven.project';
+const MAX_IMPORT_BYTES = 5 * 1024 * 1024;
+
+export const DEFAULT_DETAILS = Object.freeze({
+  pluginName: 'MyPlugin',
+  packageName: 'com.example.myplugin',
+  mainClass: 'MyPlugin',
+  version: '1.0.0',
+  author: '',
+  website: '',
+  groupId: '',
+  artifactId: '',
+});
+
+// A fresh project from a template, with the default details or the given ones.
+export function newProject(templateId = 'empty', lang = 'zh', details = DEFAULT_DETAILS) {
+  const id = TEMPLATE_IDS.includes(templateId) ? templateId : 'empty';
+  const p = { templateId: id, templateLang: lang };
+  for (const f of DETAIL_FIELDS) p[f] = details[f] ?? DEFAULT_DETAILS[f];
+  p.javaCode = renderJava(id, p, lang);
+  p.pluginYml = renderPluginYml(id, p, lang);
+  p.configYml = '';
+  p.pomXml = '';
+  return p;
+}
+
+// Checks a decoded object and turns it into a project: every text field a
+// string (missing ones empty), unknown members dropped.
+// Returns { project } or { error: { key, params } }.
+export function projectFromObject(obj) {
+  if (obj === null || typeof obj !== 'object' || Array.isArray(obj)) return { error: { key: 'import.notProject' } };
+  let body = obj;
+  if (obj.format !== undefined || obj.project !== undefined) {
+    if (obj.format !== FILE_FORMAT || typeof obj.project !== 'object' || obj.project === null) {
+      return { error: { key: 'import.notProject' } };
+    }
+    if (typeof obj.version === 'number' && obj.version > FILE_FORMAT_VERSION) {
+      return { error: { key: 'import.newerFormat', params: { version: obj.version } } };
+    }
+    body = obj.project;
+  }
+  if (!TEXT_FIELDS.some((f) => typeof body[f] === 'string')) return { error: { key: 'import.notProject' } };
+  const p = {};
+  for (const f of TEXT_FIELDS) {
+    const v = body[f];
+    if (v === undefined || v === null) p[f] = '';
+    else if (typeof v === 'string') p[f] = v;
+    else return { error: { key: 'import.badField', params: { field: f } } };
+  }
+  p.templateId = TEMPLATE_IDS.includes(body.templateId) ? body.templateId : '';
+  p.templateLang = body.templateLang === 'en' ? 'en' : 'zh';
+  return { project: p };
+}
+
+// The project as the text of an exported file.
+export function serializeProject(p) {
+  const project = {};
+  for (const f of TEXT_FIELDS) project[f] = p[f];
+  project.templateId = p.templateId;
+  project.templateLang = p.templateLang;
+  return `${JSON.stringify({ format: FILE_FORMAT, version: FILE_FORMAT_VERSION, project }, null, 2)}\n`;
+}
+
+// Reads the text of an exported file. Returns { project } or { error }.
+export function parseProjectFile(text) {
+  if (text.length > MAX_IMPORT_BYTES) return { error: { key: 'import.tooLarge' } };
+  let obj;
+  try {
+    obj = JSON.parse(text.replace(/^\uFEFF/, ''));
+  } catch {
+    return { error: { key: 'import.notJson' } };
+  }
+  return projectFromObject(obj);
+}
+
+export function exportFileName(p) {
+  const base = p.pluginName.replace(/[\\/:*?"<>|\x00-\x1f]/g, '_').trim() || 'project';
+  return `${base}.quillhaven.json`;
+}
+
+export function sameProject(a, b) {
+  return TEXT_FIELDS.every((f) => a[f] === b[f]) && a.templateId === b.templateId;
+}
+
+// A short fingerprint of a project's content, to tell whether it changed
+// since it was last created, imported or exported.
+export function fingerprint(p) {
+  const text = serializeProject(p);
+  let h = 0x811c9dc5;
+  for (let i = 0; i < text.length; i++) {
+    h ^= text.charCodeAt(i);
+    h = Math.imul(h, 0x01000193) >>> 0;
+  }
+  return `${text.length}:${h.toString(16)}`;
+}
+
+// Saves the project with the fingerprint of its last safe state. Returns
+// false when the storage refuses (no storage, quota exceeded, disabled).
+export function saveToStorage(storage, p, baseline, now = Date.now()) {
+  try {
+    storage.setItem(STORAGE_KEY, JSON.stringify({ savedAt: now, baseline, file: JSON.parse(serializeProject(p)) }));
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// The saved project, or null when there is none or it cannot be read.
+export function loadFromStorage(storage) {
+  let raw;
+  try {
+    raw = storage.getItem(STORAGE_KEY);
+  } catch {
+    return null;
+  }
+  if (!raw) return null;
+  try {
+    const saved = JSON.parse(raw);
+    const { project } = projectFromObject(saved.file);
+    if (!project) return null;
+    return {
+      project,
+      baseline: typeof saved.baseline === 'string' ? saved.baseline : '',
+      savedAt: typeof saved.savedAt === 'number' ? saved.savedAt : 0,
+    };
+  } catch {
+    return null;
+  }
+}

@@ -1,0 +1,202 @@
+// Starting points for a plugin, and the files the server writes when the
+// project brings none of its own (shown as read-only previews).
+//
+// A template's code is rendered from the project's package and main class.
+// While the code in the project is still exactly what the template rendered
+// for the current form values, the code follows the form: a change of package
+// or main class renders it anew. Once the user has edited it, it no longer
+// matches and is left alone. The same holds for a template's plugin.yml.
+
+import { translate } from './i18n.js';
+import { lowerSimple, yamlPlainUnsafe } from './validate.js';
+
+export const TEMPLATE_IDS = ['empty', 'greeter', 'hello'];
+
+function packageLine(pkg) {
+  return pkg === '' ? '' : `package ${pkg};\n\n`;
+}
+
+const JAVA = {
+  empty: (f, tr) => `${packageLine(f.packageName)}import org.bukkit.plugin.java.JavaPlugin;
+
+public final class ${f.mainClass} extends JavaPlugin {
+
+    @Override
+    public void onEnable() {
+        // ${tr('template.code.onEnable')}
+        getLogger().info("${tr('template.code.enabled')}");
+    }
+
+    @Override
+    public void onDisable() {
+        // ${tr('template.code.onDisable')}
+        getLogger().info("${tr('template.code.disabled')}");
+    }
+}
+`,
+  greeter: (f, tr) => `${packageLine(f.packageName)}import org.bukkit.event.EventHandler;
+import org.bukkit.event.Listener;
+import org.bukkit.event.player.PlayerJoinEvent;
+import org.bukkit.plugin.java.JavaPlugin;
+
+public final class ${f.mainClass} extends JavaPlugin implements Listener {
+
+    @Override
+    public void onEnable() {
+        // ${tr('template.code.register')}
+        getServer().getPluginManager().registerEvents(this, this);
+    }
+
+    // ${tr('template.code.onJoin')}
+    @EventHandler
+    public void onPlayerJoin(PlayerJoinEvent event) {
+        event.getPlayer().sendMessage("${tr('template.code.welcome')}" + event.getPlayer().getName() + "!");
+    }
+}
+`,
+  hello: (f, tr) => `${packageLine(f.packageName)}import org.bukkit.command.Command;
+import org.bukkit.command.CommandSender;
+import org.bukkit.plugin.java.JavaPlugin;
+
+public final class ${f.mainClass} extends JavaPlugin {
+
+    // ${tr('template.code.onCommand')}
+    @Override
+    public boolean onCommand(CommandSender sender, Command command, String label, String[] args) {
+        if (command.getName().equalsIgnoreCase("hello")) {
+            sender.sendMessage("${tr('template.code.hello')}" + sender.getName() + "!");
+            return true;
+        }
+        return false;
+    }
+}
+`,
+};
+
+// A YAML value written after "key: ": plain when that is safe, else double-quoted.
+export function yamlScalar(v) {
+  if (!yamlPlainUnsafe(v) && !/^\s|\s$/.test(v)) return v;
+  return `"${v.replace(/\\/g, '\\\\').replace(/"/g, '\\"')}"`;
+}
+
+function helloPluginYml(f, tr) {
+  const lines = [
+    `name: ${yamlScalar(f.pluginName)}`,
+    `version: ${yamlScalar(f.version)}`,
+    `main: ${f.packageName}.${f.mainClass}`,
+  ];
+  if (f.author !== '') lines.push(`author: ${yamlScalar(f.author)}`);
+  if (f.website !== '') lines.push(`website: ${yamlScalar(f.website)}`);
+  lines.push(
+    'api-version: 1.20',
+    'commands:',
+    '  hello:',
+    `    description: ${yamlScalar(tr('template.yml.helloDesc'))}`,
+    '    usage: /hello',
+    '',
+  );
+  return lines.join('\n');
+}
+
+const PLUGIN_YML = { hello: helloPluginYml };
+
+// The template's Java source for these form values; '' for an unknown template.
+export function renderJava(templateId, fields, lang = 'zh') {
+  const render = JAVA[templateId];
+  return render ? render(fields, (key) => translate(lang, key)) : '';
+}
+
+// The template's own plugin.yml, or '' when the template leaves it to the server.
+export function renderPluginYml(templateId, fields, lang = 'zh') {
+  const render = PLUGIN_YML[templateId];
+  return render ? render(fields, (key) => translate(lang, key)) : '';
+}
+
+// Applies a change of form values to a project and returns the new project.
+// Code (and a template's plugin.yml) that still equals its rendering for the
+// old values is rendered again for the new ones.
+export function applyFormChange(project, changes) {
+  const next = { ...project, ...changes };
+  const id = project.templateId;
+  const lang = project.templateLang;
+  if (!JAVA[id]) return next;
+  if (project.javaCode === renderJava(id, project, lang)) next.javaCode = renderJava(id, next, lang);
+  if (PLUGIN_YML[id] && project.pluginYml === renderPluginYml(id, project, lang)) {
+    next.pluginYml = renderPluginYml(id, next, lang);
+  }
+  return next;
+}
+
+// True while the project's code still follows its template.
+export function codeFollowsTemplate(project) {
+  return Boolean(JAVA[project.templateId]) &&
+    project.javaCode === renderJava(project.templateId, project, project.templateLang);
+}
+
+// The six lines of plugin.yml that the server writes when the project has none.
+export function defaultPluginYml(f) {
+  return [
+    `name: ${f.pluginName}`,
+    `version: ${f.version}`,
+    `main: ${f.packageName}.${f.mainClass}`,
+    `author: ${f.author}`,
+    `website: ${f.website}`,
+    'api-version: 1.20',
+  ].join('\n');
+}
+
+const SPIGOT_REPOSITORY = 'https://hub.spigotmc.org/nexus/content/repositories/snapshots/';
+
+// The pom.xml that the server writes when the project has none.
+export function defaultPomXml(f) {
+  const groupId = f.groupId === '' ? f.packageName : f.groupId;
+  const artifactId = f.artifactId === '' ? lowerSimple(f.pluginName) : f.artifactId;
+  const lines = [
+    [0, '<?xml version="1.0" encoding="UTF-8"?>'],
+    [0, '<project xmlns="http://maven.apache.org/POM/4.0.0"'],
+    [9, 'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"'],
+    [9, 'xsi:schemaLocation="http://maven.apache.org/POM/4.0.0 http://maven.apache.org/xsd/maven-4.0.0.xsd">'],
+    [4, '<modelVersion>4.0.0</modelVersion>'],
+    [4, `<groupId>${groupId}</groupId>`],
+    [4, `<artifactId>${artifactId}</artifactId>`],
+    [4, `<version>${f.version}</version>`],
+    [4, '<properties>'],
+    [8, '<maven.compiler.source>17</maven.compiler.source>'],
+    [8, '<maven.compiler.target>17</maven.compiler.target>'],
+    [8, '<project.build.sourceEncoding>UTF-8</project.build.sourceEncoding>'],
+    [4, '</properties>'],
+    [4, '<dependencies>'],
+    [8, '<dependency>'],
+    [12, '<groupId>org.spigotmc</groupId>'],
+    [12, '<artifactId>spigot-api</artifactId>'],
+    [12, '<version>1.20.1-R0.1-SNAPSHOT</version>'],
+    [12, '<scope>provided</scope>'],
+    [8, '</dependency>'],
+    [4, '</dependencies>'],
+    [4, '<repositories>'],
+    [8, '<repository>'],
+    [12, '<id>spigot-repo</id>'],
+    [12, `<url>${SPIGOT_REPOSITORY}</url>`],
+    [8, '</repository>'],
+    [4, '</repositories>'],
+    [4, '<build>'],
+    [8, '<plugins>'],
+    [12, '<plugin>'],
+    [16, '<groupId>org.apache.maven.plugins</groupId>'],
+    [16, '<artifactId>maven-jar-plugin</artifactId>'],
+    [16, '<version>3.3.0</version>'],
+    [16, '<configuration>'],
+    [20, '<archive>'],
+    [24, '<manifestEntries>'],
+    [28, `<Main-Class>${f.packageName}.${f.mainClass}</Main-Class>`],
+    [24, '</manifestEntries>'],
+    [20, '</archive>'],
+    [20, `<finalName>${f.pluginName}</finalName>`],
+    [16, '</configuration>'],
+    [12, '</plugin>'],
+    [8, '</plugins>'],
+    [4, '</build>'],
+    [0, '</project>'],
+  ];
+  return lines.map(([indent, text]) => ' '.repeat(indent) + text).join('\n');
+}
