@@ -4,7 +4,6 @@
 #include "build/error_response.h"
 #include "build/removal.h"
 #include "build/stages.h"
-#include "http/server.h"
 #include "log.h"
 
 namespace qh {
@@ -26,7 +25,7 @@ bool nameAllowed(std::string_view name) {
 bool senderAllowed(const Request& req) {
     auto origin = findHeader(req.headers, "Origin");
     if (!origin) return true;
-    std::string port = std::to_string(serverPort);
+    std::string port = std::to_string(req.localPort);
     return *origin == "http://localhost:" + port || *origin == "http://127.0.0.1:" + port;
 }
 

@@ -24,6 +24,7 @@ struct Request {
     bool hasQuery = false;
     unsigned version = 11;  // 10 or 11
     HeaderList headers;
+    std::uint16_t localPort = 0;  // the server port the request came in on
     // Reads the whole body; the server sends "100 Continue" first when asked for.
     std::function<MaybeError(std::string& body)> readBody;
 };

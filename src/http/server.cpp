@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include <boost/asio.hpp>
@@ -43,7 +44,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 bool hostAllowed(const Request& req) {
     auto host = findHeader(req.headers, "Host");
     if (!host) return true;
-    std::string port = std::to_string(serverPort);
+    std::string port = std::to_string(req.localPort);
     for (std::string_view name : {"localhost", "127.0.0.1", "[::1]"}) {
         if (equalsNoCase(*host, std::string(name) + ":" + port)) return true;
     }
@@ -78,10 +79,13 @@ void answerBadRequest(tcp::socket& sock, int status, std::string_view text) {
 void serveConnection(tcp::socket sock, std::shared_ptr<const Routes> routes) {
     beast::flat_buffer buffer;
     beast::error_code ec;
+    const std::uint16_t localPort = sock.local_endpoint(ec).port();
     for (;;) {
         http::request_parser<http::string_body> parser;
         parser.header_limit(kHeaderLimit);
-        parser.body_limit(boost::none);
+        // No limit on the body. (A maximum, not boost::none: Beast 1.74 compares
+        // a Content-Length against an empty limit as if it were exceeded.)
+        parser.body_limit(std::numeric_limits<std::uint64_t>::max());
         http::read_header(sock, buffer, parser, ec);
         if (ec) {
             if (ec == http::error::end_of_stream || ec == asio::error::eof ||
@@ -100,6 +104,7 @@ void serveConnection(tcp::socket sock, std::shared_ptr<const Routes> routes) {
         req.method = std::string(head.method_string());
         req.target = std::string(head.target());
         req.version = head.version() == 10 ? 10 : 11;
+        req.localPort = localPort;
         for (const auto& field : head)
             req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         if (!parseTarget(req.target, req.path, req.rawQuery, req.hasQuery)) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <strings.h>
 #include <filesystem>
 #include <fstream>
@@ -89,7 +90,7 @@ HttpReply rawRequest(std::uint16_t port, std::string_view bytes, std::chrono::mi
     beast::flat_buffer buf;
     auto parser = std::make_unique<http::response_parser<http::string_body>>();
     for (;;) {
-        parser->body_limit(boost::none);
+        parser->body_limit(std::numeric_limits<std::uint64_t>::max());
         parser->skip(headRequest);
         stream.expires_after(timeout);
         http::read(stream, buf, *parser, ec);

@@ -346,7 +346,9 @@ TEST(DecodeBuildRequest, DeepNestingUnderAnUnknownKey) {
         BuildRequest req;
         MaybeError err = decodeBuildRequest(c.body, req);
         EXPECT_EQ(!err, c.ok);
-        if (c.ok) EXPECT_EQ(req.PluginName, "P");
+        if (c.ok) {
+            EXPECT_EQ(req.PluginName, "P");
+        }
     }
 }
 

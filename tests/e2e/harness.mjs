@@ -1,0 +1,198 @@
+// Runs the installed quillhaven executable in its no-window mode and drives
+// the studio in Debian's chromium through playwright-core.
+//
+//   QH_INSTALL_DIR    the folder made by `cmake --install <build> --prefix DIR`
+//                     (default: <repo>/build/install)
+//   QH_MAVEN_FIXTURE  the folder made by tests/fixtures/maven/setup-offline-maven.sh
+//                     (default: <repo>/test-artifacts/maven-offline, set up on first use)
+//   QH_CHROMIUM       the browser (default: /usr/bin/chromium)
+
+import { spawn, execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { cp, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
+import { chromium } from 'playwright-core';
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const screenshotDir = path.join(repoRoot, 'test-artifacts', 'screenshots');
+const chromiumPath = process.env.QH_CHROMIUM || '/usr/bin/chromium';
+
+export const READY_LINE = /无法创建应用窗口，请在浏览器中打开 (http:\/\/localhost:\d+)/;
+
+// Why the browser tests cannot run here, or null when they can.
+export function missingPrerequisite() {
+  const dir = installDir();
+  if (!existsSync(path.join(dir, 'quillhaven'))) {
+    return `no installed quillhaven in ${dir}: run \`cmake --install <build> --prefix DIR\` and set QH_INSTALL_DIR=DIR`;
+  }
+  if (!existsSync(path.join(dir, 'resources', 'index.html'))) return `${dir}/resources holds no studio (index.html)`;
+  if (!existsSync(chromiumPath)) return `no browser at ${chromiumPath} (apt-get install chromium)`;
+  return null;
+}
+
+export function installDir() {
+  return path.resolve(process.env.QH_INSTALL_DIR || path.join(repoRoot, 'build', 'install'));
+}
+
+let fixturePromise = null;
+
+// The offline Maven's bin folder, set up once per run; or { skip } saying why there is none.
+export function mavenFixture() {
+  fixturePromise ??= (async () => {
+    const dir = path.resolve(process.env.QH_MAVEN_FIXTURE || path.join(repoRoot, 'test-artifacts', 'maven-offline'));
+    const mvn = path.join(dir, 'bin', 'mvn');
+    const script = path.join(repoRoot, 'tests', 'fixtures', 'maven', 'setup-offline-maven.sh');
+    if (!existsSync(mvn) || !process.env.QH_MAVEN_FIXTURE) {
+      // the script is a no-op when the folder is already complete
+      if (!existsSync(script)) return { skip: `no offline Maven in ${dir} and no ${script} to make one` };
+      try {
+        execFileSync('bash', [script, dir], { stdio: ['ignore', 'ignore', 'pipe'], timeout: 600000 });
+      } catch (e) {
+        return { skip: `setting up the offline Maven failed: ${String(e.stderr || e.message).trim()}` };
+      }
+    }
+    if (!existsSync(mvn)) return { skip: `no ${mvn}` };
+    return { bin: path.dirname(mvn) };
+  })();
+  return fixturePromise;
+}
+
+// Starts a private copy of the installed program (so that its builds folder
+// is its own) and waits for the line that names its address.
+// options.mavenBin: put this folder first on PATH; options.prepare(dir): runs
+// on the copy before the start.
+export async function startApp({ mavenBin = null, prepare = null } = {}) {
+  const root = await mkdtemp(path.join(os.tmpdir(), 'qh-e2e-app-'));
+  const dir = path.join(root, 'app');
+  await cp(installDir(), dir, { recursive: true, filter: (src) => path.basename(src) !== 'builds' || path.dirname(src) !== installDir() });
+  if (prepare) await prepare(dir);
+
+  const env = { ...process.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  if (mavenBin) env.PATH = `${mavenBin}${path.delimiter}${env.PATH || ''}`;
+  const child = spawn(path.join(dir, 'quillhaven'), [], { cwd: root, env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let log = '';
+  let exited = null;
+  const exitPromise = new Promise((resolve) => child.on('exit', (code, signal) => {
+    exited = { code, signal };
+    resolve(exited);
+  }));
+
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`quillhaven did not name its address within 20 s; its log:\n${log}`)), 20000);
+    child.stderr.setEncoding('utf8');
+    child.stderr.on('data', (chunk) => {
+      log += chunk;
+      const m = READY_LINE.exec(log);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
+    });
+    exitPromise.then((e) => {
+      clearTimeout(timer);
+      reject(new Error(`quillhaven ended (${e.code ?? e.signal}) before serving; its log:\n${log}`));
+    });
+  });
+
+  return {
+    url,
+    dir,
+    log: () => log,
+    async stop() {
+      if (!exited) {
+        child.kill('SIGTERM');
+        const timeout = new Promise((resolve) => setTimeout(resolve, 5000, 'timeout'));
+        if ((await Promise.race([exitPromise, timeout])) === 'timeout') {
+          child.kill('SIGKILL');
+          await exitPromise;
+        }
+      }
+      await rm(root, { recursive: true, force: true });
+    },
+  };
+}
+
+// Debian's chromium, headless, with a profile of its own that goes away with it.
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    args: [
+      '--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    ],
+  });
+}
+
+// A fresh browser context (empty storage) with a page on the studio, the
+// way a user sees it in the 1280×800 window. Records every request to the
+// build service in page.buildRequests.
+export async function openStudio(browser, url, { lang = 'zh' } = {}) {
+  const context = await browser.newContext({
+    viewport: { width: 1280, height: 800 },
+    locale: lang === 'zh' ? 'zh-CN' : 'en-US',
+    acceptDownloads: true,
+  });
+  const page = await context.newPage();
+  page.buildRequests = [];
+  page.on('request', (req) => {
+    if (new URL(req.url()).pathname === '/api/build') page.buildRequests.push(req);
+  });
+  page.pageErrors = [];
+  page.on('pageerror', (e) => page.pageErrors.push(e));
+  await page.goto(url);
+  await page.waitForSelector('body.is-ready');
+  return page;
+}
+
+export async function screenshot(page, name) {
+  await mkdir(screenshotDir, { recursive: true });
+  await page.screenshot({ path: path.join(screenshotDir, `${name}.png`) });
+}
+
+// The entries of a zip file: name -> { method, compressed data }.
+export function zipEntries(buf) {
+  let eocd = -1;
+  for (let i = buf.length - 22; i >= Math.max(0, buf.length - 65557); i--) {
+    if (buf.readUInt32LE(i) === 0x06054b50) {
+      eocd = i;
+      break;
+    }
+  }
+  if (eocd < 0) throw new Error('not a zip file: no end of central directory');
+  const count = buf.readUInt16LE(eocd + 10);
+  let p = buf.readUInt32LE(eocd + 16);
+  const entries = new Map();
+  for (let n = 0; n < count; n++) {
+    if (buf.readUInt32LE(p) !== 0x02014b50) throw new Error('broken zip central directory');
+    const method = buf.readUInt16LE(p + 10);
+    const size = buf.readUInt32LE(p + 20);
+    const nameLen = buf.readUInt16LE(p + 28);
+    const extraLen = buf.readUInt16LE(p + 30);
+    const commentLen = buf.readUInt16LE(p + 32);
+    const local = buf.readUInt32LE(p + 42);
+    const name = buf.toString('utf8', p + 46, p + 46 + nameLen);
+    const dataStart = local + 30 + buf.readUInt16LE(local + 26) + buf.readUInt16LE(local + 28);
+    entries.set(name, { method, data: buf.subarray(dataStart, dataStart + size) });
+    p += 46 + nameLen + extraLen + commentLen;
+  }
+  return entries;
+}
+
+export function zipText(entries, name) {
+  const e = entries.get(name);
+  if (!e) return null;
+  const raw = e.method === 8 ? zlib.inflateRawSync(e.data) : e.data;
+  return raw.toString('utf8');
+}
+
+export async function tempDir(prefix) {
+  return mkdtemp(path.join(os.tmpdir(), prefix));
+}
+
+export { writeFile };

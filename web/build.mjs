@@ -1,0 +1,63 @@
+// Bundles the studio into OUTDIR: index.html, app.js, app.css and the
+// licences of the bundled packages. Everything is local; the page loads
+// nothing from the network.
+//
+//   node web/build.mjs OUTDIR
+
+import { build } from 'esbuild';
+import { mkdir, readFile, writeFile, copyFile, readdir } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const webDir = path.dirname(fileURLToPath(import.meta.url));
+const rootDir = path.dirname(webDir);
+const outDir = process.argv[2];
+if (!outDir) {
+  console.error('usage: node web/build.mjs OUTDIR');
+  process.exit(2);
+}
+const out = path.resolve(outDir);
+await mkdir(out, { recursive: true });
+
+// WebKitGTK of Debian 12 and current Chromium; nothing newer is assumed.
+const target = ['es2020', 'chrome90', 'safari15'];
+
+const js = await build({
+  entryPoints: [path.join(webDir, 'src', 'main.js')],
+  outfile: path.join(out, 'app.js'),
+  bundle: true,
+  format: 'iife',
+  minify: true,
+  target,
+  legalComments: 'none',
+  metafile: true,
+  logLevel: 'warning',
+});
+await build({
+  entryPoints: [path.join(webDir, 'styles.css')],
+  outfile: path.join(out, 'app.css'),
+  bundle: true,
+  minify: true,
+  target,
+  logLevel: 'warning',
+});
+await copyFile(path.join(webDir, 'index.html'), path.join(out, 'index.html'));
+
+// The licences of the npm packages that went into app.js.
+const packages = new Set();
+for (const input of Object.keys(js.metafile.inputs)) {
+  const m = /node_modules\/((?:@[^/]+\/)?[^/]+)\//.exec(input.replace(/\\/g, '/'));
+  if (m) packages.add(m[1]);
+}
+const notices = [];
+for (const name of [...packages].sort()) {
+  const dir = path.join(rootDir, 'node_modules', name);
+  const meta = JSON.parse(await readFile(path.join(dir, 'package.json'), 'utf8'));
+  const licenceFile = (await readdir(dir)).find((f) => /^licen[cs]e/i.test(f));
+  const text = licenceFile ? await readFile(path.join(dir, licenceFile), 'utf8') : `${meta.license}\n`;
+  notices.push(`${name} ${meta.version}\n${'-'.repeat(name.length + meta.version.length + 1)}\n${text.trim()}\n`);
+}
+await writeFile(path.join(out, 'THIRD_PARTY_LICENSES.txt'),
+  `The studio page (app.js) bundles these packages:\n\n${notices.join('\n')}`);
+
+console.log(`studio built into ${out}`);

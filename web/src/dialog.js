@@ -1,0 +1,72 @@
+// The page's own modal dialog. Embedded browser views may not show
+// window.confirm, so questions are asked here instead.
+
+import { clear, h } from './dom.js';
+
+let pending = null;
+
+// Shows a dialog and resolves with the value of the button pressed, or with
+// null when it is dismissed (Escape, or a click beside it).
+// buttons: [{ label, value, kind: 'primary' | 'danger' | undefined }]
+export function showDialog({ title, body, buttons }) {
+  const backdrop = document.getElementById('modal');
+  const actions = document.getElementById('modal-actions');
+  const bodyEl = document.getElementById('modal-body');
+  if (pending) pending(null);
+
+  document.getElementById('modal-title').textContent = title;
+  clear(bodyEl);
+  bodyEl.append(...(Array.isArray(body) ? body : [body]));
+  clear(actions);
+
+  return new Promise((resolve) => {
+    const previousFocus = document.activeElement;
+    const close = (value) => {
+      if (pending !== finish) return;
+      pending = null;
+      backdrop.hidden = true;
+      document.removeEventListener('keydown', onKey, true);
+      backdrop.removeEventListener('mousedown', onBackdrop);
+      if (previousFocus && previousFocus.focus) previousFocus.focus();
+      resolve(value);
+    };
+    const finish = (value) => close(value);
+    const onKey = (e) => {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        e.stopPropagation();
+        close(null);
+      } else if (e.key === 'Tab') {
+        // keep the focus inside the dialog
+        const focusable = [...backdrop.querySelectorAll('button, input, [tabindex]:not([tabindex="-1"])')]
+          .filter((el) => !el.disabled);
+        if (focusable.length === 0) return;
+        const first = focusable[0];
+        const last = focusable[focusable.length - 1];
+        if (e.shiftKey && document.activeElement === first) {
+          e.preventDefault();
+          last.focus();
+        } else if (!e.shiftKey && document.activeElement === last) {
+          e.preventDefault();
+          first.focus();
+        }
+      }
+    };
+    const onBackdrop = (e) => {
+      if (e.target === backdrop) close(null);
+    };
+    pending = finish;
+
+    let primary = null;
+    for (const b of buttons) {
+      const el = h('button', { type: 'button', class: `btn${b.kind ? ` btn-${b.kind}` : ''}` }, b.label);
+      el.addEventListener('click', () => close(b.value));
+      if (b.kind === 'primary' || b.kind === 'danger') primary = el;
+      actions.append(el);
+    }
+    backdrop.hidden = false;
+    document.addEventListener('keydown', onKey, true);
+    backdrop.addEventListener('mousedown', onBackdrop);
+    (primary || actions.lastElementChild)?.focus();
+  });
+}
