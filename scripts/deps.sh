@@ -15,7 +15,7 @@ packages=(
   libmaven-compiler-plugin-java libsurefire-java libmaven-jar-plugin-java
   libplexus-utils2-java
   # the window: GTK 4 and WebKitGTK 6.0 for the bundled webview library
-  libgtk-4-1 libwebkitgtk-6.0-4 libvulkan1
+  libgtk-4-1 libwebkitgtk-6.0-4 libvulkan1 libx11-dev
   # front end, browser tests and screenshots
   chromium xvfb xdotool x11-utils imagemagick
   # benchmarks

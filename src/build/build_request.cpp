@@ -1,5 +1,7 @@
 #include "build/build_request.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -99,10 +101,19 @@ int hex4(const unsigned char* p) {
     return v;
 }
 
-bool isSimpleEscape(unsigned char c) {
-    return c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' ||
-           c == 't';
-}
+// What each one-letter escape stands for; 0 for a letter that is not one.
+constexpr auto kSimpleEscapes = [] {
+    std::array<char, 256> t{};
+    t['"'] = '"';
+    t['\\'] = '\\';
+    t['/'] = '/';
+    t['b'] = '\b';
+    t['f'] = '\f';
+    t['n'] = '\n';
+    t['r'] = '\r';
+    t['t'] = '\t';
+    return t;
+}();
 
 class Decoder {
   public:
@@ -206,113 +217,103 @@ class Decoder {
     }
 
     // Decodes the string at p_ into out, replacing its content.
+    //
+    // Output goes first to a small buffer on the stack, written through a
+    // plain pointer, and from there to out in large pieces. out is reserved
+    // for the raw length, which suffices unless there are invalid bytes: no
+    // escape decodes to more bytes than it occupies, valid UTF-8 keeps its
+    // length, and only an invalid byte grows (one byte in, three out).
     MaybeError string(std::string* out) {
         const unsigned char* close = closingQuote();
         if (!close) return cutOff();
         const unsigned char* p = p_ + 1;
         out->clear();
-        // Escapes only shrink the text and valid UTF-8 keeps its length, so
-        // this is enough unless there are invalid bytes.
         out->reserve(size_t(close - p));
-        const unsigned char* run = p;  // start of bytes not yet copied to out
-        auto flush = [&] { out->append(reinterpret_cast<const char*>(run), size_t(p - run)); };
+        char stage[16384];
+        char* const stageEnd = stage + sizeof stage;
+        char* d = stage;
         while (p < close) {
-            // Plain printable ASCII, eight bytes at a time.
-            while (close - p >= 8) {
+            if (stageEnd - d < 16) {
+                out->append(stage, size_t(d - stage));
+                d = stage;
+            }
+            // Printable ASCII other than quote and backslash, eight bytes at a
+            // time: store the word, then keep only the bytes before the first
+            // special one (the lowest flagged byte of each test is exact).
+            // Whatever ends this loop, at least 16 bytes of stage remain.
+            while (close - p >= 8 && stageEnd - d >= 24) {
                 const uint64_t w = utf8::load8(p);
-                if (utf8::anyHighBit(w) | utf8::anyLess(w, 0x20) | utf8::anyEqual(w, '\\') |
-                    utf8::anyEqual(w, '"'))
+                std::memcpy(d, &w, sizeof w);
+                const uint64_t special = utf8::anyHighBit(w) | utf8::anyLess(w, 0x20) |
+                                         utf8::anyEqual(w, '\\') | utf8::anyEqual(w, '"');
+                if (special) {
+                    const unsigned n = unsigned(std::countr_zero(special)) / 8;
+                    p += n;
+                    d += n;
                     break;
+                }
                 p += 8;
+                d += 8;
             }
             if (p == close) break;
             const unsigned char c = *p;
             if (c >= 0x20 && c < 0x80 && c != '\\' && c != '"') {
+                *d++ = char(c);
                 ++p;
-                continue;
-            }
-            if (c >= 0x80) {
-                if (size_t n = utf8::sequenceLength(p, close)) {
-                    p += n;
-                    continue;
+            } else if (c == '\\') {
+                // The backslash is never the last byte before close.
+                if (const char simple = kSimpleEscapes[p[1]]) {
+                    *d++ = simple;
+                    p += 2;
+                } else if (auto e = unicodeEscape(p, close, d)) {
+                    return e;
                 }
-                flush();
-                out->append(utf8::kReplacement);
-                run = ++p;
-                continue;
-            }
-            if (c != '\\') {
+            } else if (c >= 0x80) {
+                if (const size_t n = utf8::sequenceLength(p, close)) {
+                    std::memcpy(d, p, 4);  // n bytes wanted; the rest is overwritten later
+                    d += n;
+                    p += n;
+                } else {
+                    std::memcpy(d, utf8::kReplacement, 3);
+                    d += 3;
+                    ++p;
+                }
+            } else {
                 p_ = p;
                 return syntax("in a string (control character)");
             }
-            flush();
-            if (auto e = escape(p, close, *out)) return e;
-            run = p;
         }
-        flush();
+        out->append(stage, size_t(d - stage));
         p_ = close + 1;
         return std::nullopt;
     }
 
-    // Decodes the escape at p (a backslash before close) and moves p past it.
-    MaybeError escape(const unsigned char*& p, const unsigned char* close, std::string& out) {
-        const unsigned char c = p[1];  // the backslash is never the last byte before close
-        switch (c) {
-            case '"':
-                out.push_back('"');
-                break;
-            case '\\':
-                out.push_back('\\');
-                break;
-            case '/':
-                out.push_back('/');
-                break;
-            case 'b':
-                out.push_back('\b');
-                break;
-            case 'f':
-                out.push_back('\f');
-                break;
-            case 'n':
-                out.push_back('\n');
-                break;
-            case 'r':
-                out.push_back('\r');
-                break;
-            case 't':
-                out.push_back('\t');
-                break;
-            case 'u': {
-                const int u = close - p >= 6 ? hex4(p + 2) : -1;
-                if (u < 0) {
-                    p_ = p;
-                    return syntax("in a \\u escape");
-                }
-                p += 6;
-                if (u >= 0xD800 && u <= 0xDBFF) {
-                    // A high surrogate pairs only with an escaped low one right after it.
-                    if (close - p >= 6 && p[0] == '\\' && p[1] == 'u') {
-                        const int lo = hex4(p + 2);
-                        if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                            utf8::append(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) +
-                                                  (char32_t(lo) - 0xDC00));
-                            p += 6;
-                            return std::nullopt;
-                        }
-                    }
-                    out.append(utf8::kReplacement);
-                } else if (u >= 0xDC00 && u <= 0xDFFF) {
-                    out.append(utf8::kReplacement);
-                } else {
-                    utf8::append(out, char32_t(u));
-                }
-                return std::nullopt;
-            }
-            default:
-                p_ = p;
-                return syntax("in a string escape");
+    // Decodes the \\u escape at p (or refuses another escape) to d, moving both
+    // on. Writes at most four bytes.
+    MaybeError unicodeEscape(const unsigned char*& p, const unsigned char* close, char*& d) {
+        const int u = p[1] == 'u' && close - p >= 6 ? hex4(p + 2) : -1;
+        if (u < 0) {
+            p_ = p;
+            return syntax("in a string escape");
         }
-        p += 2;
+        p += 6;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            // A high surrogate pairs only with an escaped low one right after it.
+            if (close - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                const int lo = hex4(p + 2);
+                if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                    d = utf8::encode(
+                        0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(lo) - 0xDC00), d);
+                    p += 6;
+                    return std::nullopt;
+                }
+            }
+            d = utf8::encode(0xFFFD, d);
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            d = utf8::encode(0xFFFD, d);
+        } else {
+            d = utf8::encode(char32_t(u), d);
+        }
         return std::nullopt;
     }
 
@@ -331,7 +332,7 @@ class Decoder {
             const unsigned char c = *p;
             if (c == '\\') {
                 const unsigned char e = p[1];
-                if (isSimpleEscape(e)) {
+                if (kSimpleEscapes[e]) {
                     p += 2;
                 } else if (e == 'u' && close - p >= 6 && hex4(p + 2) >= 0) {
                     p += 6;
@@ -356,10 +357,10 @@ class Decoder {
     }
 
     // A JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    // (syntax() reports a number cut off by the end of the body as such).
     MaybeError number() {
         if (*p_ == '-') ++p_;
-        if (p_ == end_) return cutOff();
-        if (*p_ == '0') {
+        if (p_ < end_ && *p_ == '0') {
             ++p_;
         } else if (digitAt()) {
             skipDigits();
@@ -368,14 +369,12 @@ class Decoder {
         }
         if (p_ < end_ && *p_ == '.') {
             ++p_;
-            if (p_ == end_) return cutOff();
             if (!digitAt()) return syntax("in a number");
             skipDigits();
         }
         if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
             ++p_;
             if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-            if (p_ == end_) return cutOff();
             if (!digitAt()) return syntax("in a number");
             skipDigits();
         }

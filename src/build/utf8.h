@@ -38,35 +38,37 @@ inline size_t sequenceLength(const unsigned char* p, const unsigned char* end) {
     return 0;
 }
 
-// Appends the UTF-8 form of a scalar value (callers never pass surrogates).
-inline void append(std::string& out, char32_t cp) {
-    char buf[4];
-    size_t n;
+// Writes the UTF-8 form of a scalar value (callers never pass surrogates) at
+// d and returns the end of what it wrote.
+inline char* encode(char32_t cp, char* d) {
     if (cp < 0x80) {
-        buf[0] = char(cp);
-        n = 1;
+        *d++ = char(cp);
     } else if (cp < 0x800) {
-        buf[0] = char(0xC0 | (cp >> 6));
-        buf[1] = char(0x80 | (cp & 0x3F));
-        n = 2;
+        *d++ = char(0xC0 | (cp >> 6));
+        *d++ = char(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        buf[0] = char(0xE0 | (cp >> 12));
-        buf[1] = char(0x80 | ((cp >> 6) & 0x3F));
-        buf[2] = char(0x80 | (cp & 0x3F));
-        n = 3;
+        *d++ = char(0xE0 | (cp >> 12));
+        *d++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *d++ = char(0x80 | (cp & 0x3F));
     } else {
-        buf[0] = char(0xF0 | (cp >> 18));
-        buf[1] = char(0x80 | ((cp >> 12) & 0x3F));
-        buf[2] = char(0x80 | ((cp >> 6) & 0x3F));
-        buf[3] = char(0x80 | (cp & 0x3F));
-        n = 4;
+        *d++ = char(0xF0 | (cp >> 18));
+        *d++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *d++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *d++ = char(0x80 | (cp & 0x3F));
     }
-    out.append(buf, n);
+    return d;
 }
 
-// Word-at-a-time tests on eight bytes loaded from memory. Each returns a
-// non-zero value when at least one of the eight bytes matches; the exact bits
-// are not meaningful, so callers look at the bytes again to find which.
+inline void append(std::string& out, char32_t cp) {
+    char buf[4];
+    out.append(buf, size_t(encode(cp, buf) - buf));
+}
+
+// Word-at-a-time tests on eight bytes loaded from memory (little-endian: the
+// first byte is the lowest). Each returns a non-zero value when at least one
+// of the eight bytes matches, with the high bit of each flagged byte set.
+// Borrows run from low bytes to high ones only, so the lowest flagged byte is
+// always a true match; bytes above it may be flagged falsely.
 inline uint64_t load8(const unsigned char* p) {
     uint64_t w;
     std::memcpy(&w, p, sizeof w);

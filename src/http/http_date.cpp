@@ -60,7 +60,7 @@ bool validDay(const std::tm& tm) {
 // "Sun, 06 Nov 1994 08:49:37 GMT"
 bool parseImfFixdate(std::string_view s, std::tm& tm) {
     if (s.size() != 29 || !isOneOf(s.substr(0, 3), kDays) || s.substr(3, 2) != ", " ||
-        s[7] != ' ' || s[11] != ' ' || s[16] != ' ' || s.substr(24) != " GMT")
+        s[7] != ' ' || s[11] != ' ' || s[16] != ' ' || s.substr(25) != " GMT")
         return false;
     tm.tm_mday = digits(s, 5, 2);
     tm.tm_mon = monthIndex(s, 8);

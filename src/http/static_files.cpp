@@ -304,9 +304,8 @@ void serveStatic(Response& r, const Request& req, const std::string& root) {
 
     if (S_ISDIR(st.st_mode)) {
         if (!trailingSlash) {
-            std::string target = escapeUrlPath(lastElement(path)) + "/";
-            if (target.find(':') != std::string::npos) target.insert(0, "./");
-            localRedirect(r, req, target);
+            // (The element holds no colon, so it cannot read as a URL scheme.)
+            localRedirect(r, req, escapeUrlPath(lastElement(path)) + "/");
             return;
         }
         FileHandle index(::openat(file.fd, "index.html", O_RDONLY | O_CLOEXEC | O_NONBLOCK));

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -139,7 +138,7 @@ struct StartFailure {
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     for (int sig = 1; sig < NSIG; ++sig) {
-        
+        if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
     }
     sigset_t none;
     sigemptyset(&none);
@@ -277,8 +276,10 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     std::vector<char*> envp;
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
+    // Highest descriptor the child closes one by one where close_range is missing
+    // (kernels before 5.11); capped, as the limit can be huge.
     long openMax = ::sysconf(_SC_OPEN_MAX);
-    int maxFd = openMax > 0 && openMax < INT_MAX ? int(openMax) - 1 : 1023;
+    int maxFd = openMax > 0 ? int(std::min(openMax, 65536L)) - 1 : 1023;
 
     // Every descriptor is close-on-exec from its creation, so children that other
     // threads start meanwhile never keep one of them past their own execve.

@@ -3,6 +3,10 @@
 #include "log.h"
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -19,6 +23,8 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+
+extern char** environ;
 
 namespace qh::test {
 
@@ -181,6 +187,79 @@ bool CapturedResponse::has(std::string_view name) const {
 std::string CapturedResponse::body() const {
     size_t end = wire.find("\r\n\r\n");
     return end == std::string::npos ? std::string() : wire.substr(end + 4);
+}
+
+Child::~Child() {
+    if (pid > 0 && exitStatus < 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+
+std::string Child::err() const {
+    try {
+        return readFile(errPath);
+    } catch (...) {
+        return {};
+    }
+}
+
+bool Child::waitForErr(std::string_view needle, std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (err().find(needle) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool Child::wait(std::chrono::milliseconds timeout) {
+    if (exitStatus >= 0) return true;
+    auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void Child::signal(int sig) const { ::kill(pid, sig); }
+
+void startChild(Child& child, const std::string& program, const std::vector<std::string>& set,
+                const std::vector<std::string>& unset, const std::string& errPath) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry(*e);
+        std::string_view name = entry.substr(0, entry.find('='));
+        bool drop = std::find(unset.begin(), unset.end(), name) != unset.end();
+        for (const auto& s : set)
+            if (s.substr(0, s.find('=')) == name) drop = true;
+        if (!drop) env.emplace_back(entry);
+    }
+    env.insert(env.end(), set.begin(), set.end());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string prog = program;
+    char* argv[] = {prog.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = -1;
+    int rc = ::posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + program);
+    child.pid = pid;
+    child.errPath = errPath;
 }
 
 std::uint16_t freePort() {

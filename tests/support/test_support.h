@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/message.h"
 
@@ -65,6 +66,28 @@ struct LogCapture {
     LogCapture& operator=(const LogCapture&) = delete;
     std::string text() const;  // what was logged so far
 };
+
+// A program started in the background whose standard error goes to a file.
+struct Child {
+    int pid = -1;
+    std::string errPath;
+    int exitStatus = -1;  // after a successful wait: the exit status, or 128+signal
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child();  // kills a child still running
+    std::string err() const;  // what it wrote to standard error so far
+    // Polls standard error until it holds needle; false after the timeout.
+    bool waitForErr(std::string_view needle, std::chrono::milliseconds timeout);
+    // Waits for the end of the child; false after the timeout.
+    bool wait(std::chrono::milliseconds timeout);
+    void signal(int sig) const;
+};
+
+// Starts program with the process's environment, less the names in unset and
+// with the "NAME=value" entries of set added.
+void startChild(Child& child, const std::string& program, const std::vector<std::string>& set,
+                const std::vector<std::string>& unset, const std::string& errPath);
 
 // A port that was free a moment ago.
 std::uint16_t freePort();

@@ -112,6 +112,10 @@ TEST(DecodeBuildRequest, AcceptedBodies) {
         {"keys spelled after the field names are unknown",
          R"({"pluginYaml":"a","PLUGINYAML":"b","configYaml":"c","PluginName":"P"})",
          {{&BuildRequest::PluginName, "P"}}},
+        {"keys that only begin or end like a known key are unknown",
+         R"({"pluginName":"P","pluginNameX":"a","PLUGINNAMEX":"a","pluginNam":"b",)"
+         R"("xpluginName":"c","":"d","pluginName ":"e","pluginName\u0000":"f"})",
+         {{&BuildRequest::PluginName, "P"}}},
         {"unknown keys with values of every kind",
          R"({"n":-0.5e+10,"i":0,"e":1E-2,"t":true,"f":false,"z":null,"s":"\"\\\/\b\f\n\r\t\u00e9",)"
          R"("o":{"pluginName":1,"a":[{},[],{"b":[null]}]},"a":[1,"x",[true,false],{"k":{}}],)"
@@ -156,6 +160,9 @@ TEST(DecodeBuildRequest, AcceptedBodies) {
         {"high surrogate before a non-surrogate \\u",
          R"({"javaCode":"\ud83d\u0041"})",
          {{&BuildRequest::JavaCode, kFffd + "A"}}},
+        {"high surrogate before a character above the low surrogates",
+         R"({"javaCode":"\ud83d\ue000"})",
+         {{&BuildRequest::JavaCode, kFffd + "\xEE\x80\x80"}}},
         {"two high surrogates then a low one",
          R"({"javaCode":"\ud83d\ud83d\ude00"})",
          {{&BuildRequest::JavaCode, kFffd + kSmile}}},
@@ -304,6 +311,29 @@ TEST(DecodeBuildRequest, RefusedBodies) {
         SCOPED_TRACE(c.name);
         BuildRequest req;
         EXPECT_TRUE(decodeBuildRequest(c.body, req));
+    }
+}
+
+// Every proper prefix of a complete body ends inside the value. The prefixes
+// are views into the whole body, so a decoder that looked past the end of its
+// input would find a valid continuation there.
+TEST(DecodeBuildRequest, EveryPrefixIsCutOff) {
+    const std::string bodies[] = {
+        R"({"pluginName":"P\u00e9\ud83d\ude00\n","x":[1,-2.5e+3,true,false,null,{"a":"b"},[]],)"
+        R"("y":{"z":{}},"mainClass":null,"javaCode":"0123456789abcdef\"q\\"})",
+        "{\"javaCode\":\"中文0123456789\xFF\"}",
+        "null",
+        "{}",
+        R"({"a":[],"b":{},"c":"","d":0})",
+    };
+    for (const auto& body : bodies) {
+        for (size_t n = 0; n < body.size(); ++n) {
+            SCOPED_TRACE(body.substr(0, n));
+            BuildRequest req;
+            EXPECT_TRUE(decodeBuildRequest(std::string_view(body).substr(0, n), req));
+        }
+        BuildRequest req;
+        EXPECT_FALSE(decodeBuildRequest(body, req));
     }
 }
 

@@ -74,7 +74,9 @@ TEST(Ranges, PlanAnswers) {
     for (const Case& c : cases) {
         RangePlan plan = planRanges(c.header, c.size);
         EXPECT_EQ(show(plan.outcome), show(c.outcome)) << c.header;
-        if (c.outcome == Partial) EXPECT_EQ(plan.ranges, c.ranges) << c.header;
+        if (c.outcome == Partial) {
+            EXPECT_EQ(plan.ranges, c.ranges) << c.header;
+        }
     }
 }
 

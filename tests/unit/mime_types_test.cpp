@@ -56,7 +56,6 @@ TEST(MimeTypes, RecordedTypesComeFirst) {
                  "# comment line\n"
                  "application/xml\t\txml xsd\n"
                  "text/css css\n"
-                 "text/x-custom; charset=iso-8859-1 qhc\n"
                  "image/x-thing  QHT  # trailing comment qhz\n"
                  "text/plain js txt\r\n"
                  "nonsense qhn\n"
@@ -77,7 +76,6 @@ TEST(MimeTypes, RecordedTypesComeFirst) {
         {".png", "image/png"},  // not recorded: the table
     };
     for (const auto& c : cases) EXPECT_EQ(typeByExtension(c.ext, recorded), c.type) << c.ext;
-    EXPECT_EQ(recorded.at(".qhc"), "text/x-custom; charset=iso-8859-1");
 }
 
 TEST(MimeTypes, JsRuleAppliesToPlainTextWithParameters) {

@@ -341,7 +341,8 @@ TEST(RunProcess, InterruptedCallsAreRetried) {
     ::sigaction(SIGALRM, &sa, &old);
     itimerval every{{0, 2000}, {0, 2000}}, off{};
     ::setitimer(ITIMER_REAL, &every, nullptr);
-    ProcessResult r = runProcess(shell("sleep 0.3; echo done; sleep 0.2; exit 5"));
+    // The child closes its output before it ends, so the wait for it blocks as well.
+    ProcessResult r = runProcess(shell("sleep 0.3; echo done; exec >&- 2>&-; sleep 0.3; exit 5"));
     ::setitimer(ITIMER_REAL, &off, nullptr);
     ::sigaction(SIGALRM, &old, nullptr);
     EXPECT_EQ(errorText(r), "exit status 5");

@@ -2,7 +2,10 @@
 // output function collects the bytes a connection would get.
 #include "http/static_files.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -86,7 +89,7 @@ class StaticFiles : public ::testing::Test {
         test::writeFile(root + "/list/b.txt", "b");
         test::writeFile(root + "/list/Z", "z");
         test::makeDirs(root + "/list/a");
-        test::makeDirs(root + "/we:ird");
+        test::makeDirs(root + "/we:ird");  // a colon never names a local file
         test::makeDirs(root + "/sp ace");
         for (const char* f : {"/index.html", "/app.js", "/Style.CSS", "/digits.txt", "/pic.qhdata",
                               "/notes", "/empty.txt", "/sub/index.html"})
@@ -120,17 +123,11 @@ TEST_F(StaticFiles, Redirects) {
         std::optional<std::string> query;
         const char* location;
     } cases[] = {
-        {"/index.html", {}, "./"},
-        {"/index.html", "q=1&r", "./?q=1&r"},
-        {"/sub/index.html", {}, "./"},
-        {"/missing/index.html", {}, "./"},
-        {"/sub", {}, "sub/"},
-        {"/sub", "a=b", "sub/?a=b"},
-        {"/list", {}, "list/"},
-        {"/sp ace", {}, "sp%20ace/"},
-        {"/we:ird", {}, "./we:ird/"},
-        {"/app.js/", {}, "../app.js"},
-        {"/app.js/", "v=2", "../app.js?v=2"},
+        {"/index.html", {}, "./"},     {"/index.html", "q=1&r", "./?q=1&r"},
+        {"/sub/index.html", {}, "./"}, {"/missing/index.html", {}, "./"},
+        {"/sub", {}, "sub/"},          {"/sub", "a=b", "sub/?a=b"},
+        {"/list", {}, "list/"},        {"/sp ace", {}, "sp%20ace/"},
+        {"/app.js/", {}, "../app.js"}, {"/app.js/", "v=2", "../app.js?v=2"},
     };
     for (const auto& c : cases) {
         Served s = serve(root, "GET", c.path, {}, c.query);
@@ -302,8 +299,12 @@ TEST_F(StaticFiles, ConditionalRequests) {
             EXPECT_FALSE(s.has("Content-Length")) << c.name;
             EXPECT_EQ(s.header("Last-Modified"), kModifiedText) << c.name;
         }
-        if (c.status == 412) EXPECT_EQ(s.body, "") << c.name;
-        if (c.status == 200 && std::string(c.method) == "GET") EXPECT_EQ(s.body, kDigits);
+        if (c.status == 412) {
+            EXPECT_EQ(s.body, "") << c.name;
+        }
+        if (c.status == 200 && std::string(c.method) == "GET") {
+            EXPECT_EQ(s.body, kDigits) << c.name;
+        }
     }
 }
 
@@ -342,36 +343,41 @@ TEST_F(StaticFiles, OnlyReadingMethods) {
 }
 
 TEST_F(StaticFiles, HostilePathsNeverLeaveTheRoot) {
-    const std::string paths[] = {
-        "/../secret.txt",
-        "/../../secret.txt",
-        "/sub/../../secret.txt",
-        "/..",
-        "/../",
-        "..",
-        "../secret.txt",
-        "/..\\secret.txt",
-        "/\\..\\secret.txt",
-        "/C:/secret.txt",
-        "/C:",
-        "/c:\\secret.txt",
-        "/CON",
-        "/con.txt",
-        "/sub/NUL",
-        "/LPT1/x",
-        "/secret.txt\0.png"s,
-        "/\0/../secret.txt"s,
-        "/" + std::string(100 * 1024, 'a'),
-        "/" + std::string(300, 'a') + "/../../secret.txt",
-        "/app.js::$DATA",
+    struct Case {
+        std::string path;
+        int status;
+    } cases[] = {
+        {"/../secret.txt", 404},
+        {"/../../secret.txt", 404},
+        {"/sub/../../secret.txt", 404},
+        {"../secret.txt", 404},
+        {"/..\\secret.txt", 404},
+        {"/\\..\\secret.txt", 404},
+        {"/C:/secret.txt", 404},
+        {"/C:", 404},
+        {"/c:\\secret.txt", 404},
+        {"/we:ird/", 404},
+        {"/app.js::$DATA", 404},
+        {"/CON", 404},
+        {"/con.txt", 404},
+        {"/sub/NUL", 404},
+        {"/LPT1/x", 404},
+        {"/secret.txt\0.png"s, 404},
+        {"/\0/../secret.txt"s, 404},
+        {"/" + std::string(100 * 1024, 'a'), 404},
+        {"/" + std::string(300, 'a') + "/../../secret.txt", 404},
+        // ".." stops at the root: these are the root folder itself
+        {"/..", 200},
+        {"/../", 200},
+        {"..", 200},
+        // and this the file inside it
+        {"/../digits.txt", 200},
     };
-    for (const std::string& path : paths) {
-        Served s = serve(root, "GET", path);
-        EXPECT_EQ(s.body.find(kSecret), std::string::npos) << path.substr(0, 60);
-        EXPECT_NE(s.status, 200) << path.substr(0, 60);
+    for (const auto& c : cases) {
+        Served s = serve(root, "GET", c.path);
+        EXPECT_EQ(s.body.find(kSecret), std::string::npos) << c.path.substr(0, 60);
+        EXPECT_EQ(s.status, c.status) << c.path.substr(0, 60);
     }
-    // A cleaned path that stays inside the root is fine.
-    EXPECT_EQ(serve(root, "GET", "/../digits.txt").body, kDigits);
 }
 
 TEST_F(StaticFiles, LargeFileIsStreamedWhole) {
@@ -395,7 +401,9 @@ TEST_F(StaticFiles, FileThatShrinksWhileSentClosesTheConnection) {
     test::writeFile(path, std::string(2 * 1024 * 1024, 'x'));
     // After the first write has gone out, the file loses most of its bytes.
     Served s = serve(root, "GET", "/shrinking.bin", {}, {}, [&](int writes) {
-        if (writes == 1) ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
+        if (writes == 1) {
+            ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
+        }
     });
     EXPECT_EQ(s.status, 200);
     EXPECT_EQ(s.header("Content-Length"), std::to_string(2 * 1024 * 1024));
@@ -403,11 +411,47 @@ TEST_F(StaticFiles, FileThatShrinksWhileSentClosesTheConnection) {
     EXPECT_TRUE(s.closeAfter);
 }
 
-TEST_F(StaticFiles, FolderWithUnreadableIndexIsNotListed) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
+// The status serveStatic answers for path when the process may not read
+// what it is denied. Root reads any file, so as root the request is served in
+// a child process that has given up root for the "nobody" user and group.
+int statusWithoutPrivileges(const std::string& root, const std::string& path) {
+    if (::geteuid() != 0) return serve(root, "GET", path).status;
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        constexpr uid_t kNobody = 65534;
+        int status = -2;
+        if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0)
+            status = serve(root, "GET", path).status;
+        ssize_t ignored = ::write(fds[1], &status, sizeof status);
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    int status = -1;
+    if (child < 0 || ::read(fds[0], &status, sizeof status) != sizeof status) status = -1;
+    ::close(fds[0]);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    return status;
+}
+
+TEST_F(StaticFiles, RefusedAccessIs403) {
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+    test::writeFile(root + "/locked.txt", "x");
     test::writeFile(root + "/locked/index.html", "x");
-    ASSERT_EQ(::chmod((root + "/locked/index.html").c_str(), 0), 0);
-    EXPECT_EQ(serve(root, "GET", "/locked/").status, 403);
+    test::makeDirs(root + "/closed/inner");
+    for (const char* f : {"/locked.txt", "/locked/index.html"})
+        ASSERT_EQ(::chmod((root + f).c_str(), 0), 0);
+    ASSERT_EQ(::chmod((root + "/closed").c_str(), 0), 0);
+
+    EXPECT_EQ(statusWithoutPrivileges(root, "/digits.txt"), 200);
+    EXPECT_EQ(statusWithoutPrivileges(root, "/locked.txt"), 403);
+    // An index that exists but cannot be read is not replaced by a listing.
+    EXPECT_EQ(statusWithoutPrivileges(root, "/locked/"), 403);
+    EXPECT_EQ(statusWithoutPrivileges(root, "/closed/inner/"), 403);
+    EXPECT_EQ(statusWithoutPrivileges(root, "/closed/"), 403);
 }
 
 }  // namespace

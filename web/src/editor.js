@@ -7,6 +7,7 @@ import { EditorView, keymap } from '@codemirror/view';
 import { Annotation, Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
 import { indentWithTab } from '@codemirror/commands';
 import { indentUnit } from '@codemirror/language';
+import { lintGutter, setDiagnostics } from '@codemirror/lint';
 import { java } from '@codemirror/lang-java';
 import { yaml } from '@codemirror/lang-yaml';
 import { xml } from '@codemirror/lang-xml';
@@ -81,6 +82,7 @@ export function createEditor(parent, { files, lang = 'zh', onChange }) {
         indentUnit.of('    '),
         EditorState.tabSize.of(4),
         language(),
+        files[id].language === 'java' ? lintGutter() : [],
         theme,
         phrases.of(phrasesFor(lang)),
         readOnly.of(readOnlyExt(false)),
@@ -164,6 +166,23 @@ export function createEditor(parent, { files, lang = 'zh', onChange }) {
         effects: EditorView.scrollIntoView(pos, { y: 'center' }),
       });
       view.focus();
+    },
+
+    // Marks compiler messages in a file: [{ line, column, message, level }],
+    // 1-based; the mark covers the word at the column. An empty list clears them.
+    markErrors(id, list) {
+      const state = stateOf(id);
+      const doc = state.doc;
+      const diagnostics = [];
+      for (const m of list) {
+        if (m.line < 1 || m.line > doc.lines) continue;
+        const l = doc.line(m.line);
+        const from = l.from + Math.min(Math.max(1, m.column ?? 1) - 1, l.length);
+        const word = /^[\p{L}\p{N}_$]+/u.exec(doc.sliceString(from, l.to));
+        const to = word ? from + word[0].length : Math.min(from + 1, l.to);
+        diagnostics.push({ from, to, severity: m.level === 'warning' ? 'warning' : 'error', message: m.message });
+      }
+      apply(id, setDiagnostics(state, diagnostics));
     },
 
     // Where the cursor is: { file, line, column }, both 1-based.

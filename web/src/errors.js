@@ -32,17 +32,26 @@ export function splitOutput(text) {
   return stripAnsi(text).split(/\r?\n/).map((line) => ({ text: line, message: parseCompilerLine(line) }));
 }
 
-// The distinct compiler messages of an output, in order: Maven repeats them
-// in its summary, which is not worth listing twice.
+// The distinct compiler messages of an output, in order, each with the
+// indented lines that follow it ("symbol: ...", "location: ...") as its
+// detail. Maven repeats the messages in its summary; they are listed once.
 export function compilerMessages(text) {
   const seen = new Set();
   const out = [];
-  for (const { message } of splitOutput(text)) {
-    if (!message) continue;
-    const key = `${message.level}|${message.file}|${message.line}|${message.column}|${message.message}`;
-    if (seen.has(key)) continue;
-    seen.add(key);
-    out.push(message);
+  let last = null;
+  for (const { text: line, message } of splitOutput(text)) {
+    if (message) {
+      const key = `${message.level}|${message.file}|${message.line}|${message.column}|${message.message}`;
+      last = seen.has(key) ? null : { ...message, detail: [] };
+      if (last) {
+        seen.add(key);
+        out.push(last);
+      }
+    } else if (last && /^\s+\S/.test(line)) {
+      last.detail.push(line.trim());
+    } else {
+      last = null;
+    }
   }
   return out;
 }

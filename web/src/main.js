@@ -10,7 +10,9 @@ import {
   DETAIL_FIELDS, exportFileName, fingerprint, loadFromStorage, newProject, parseProjectFile,
   saveToStorage, serializeProject,
 } from './project.js';
-import { applyFormChange, codeFollowsTemplate, defaultPluginYml, defaultPomXml, TEMPLATE_IDS } from './templates.js';
+import {
+  applyFormChange, codeFollowsTemplate, defaultPluginYml, defaultPomXml, switchTemplateLang, TEMPLATE_IDS,
+} from './templates.js';
 import { FORM_FIELDS, validateProject } from './validate.js';
 
 const $ = (id) => document.getElementById(id);
@@ -331,7 +333,9 @@ function showOutput(state, render, copyable = null) {
     setStatus(state);
     const body = $('output-body');
     clear(body);
-    body.append(...[render()].flat());
+    const nodes = [render()].flat();
+    body.classList.toggle('is-split', nodes.length === 1 && nodes[0].classList.contains('result-grid'));
+    body.append(...nodes);
     body.scrollTop = 0;
     const copy = $('btn-copy');
     copy.hidden = copyable === null;
@@ -374,23 +378,25 @@ function positionText(m) {
   return m.column == null ? t('out.line', { line: m.line }) : t('out.lineCol', { line: m.line, col: m.column });
 }
 
-// Maven's output: a list of the compiler's messages, then the whole output,
-// in which each compiler line is a link to the code.
-function mavenOutput(message) {
-  const messages = compilerMessages(message);
-  const parts = [];
+// Maven's output: beside it the compiler's messages and hints; in it each
+// compiler line is a link to the code.
+function mavenFailure(result) {
+  const messages = compilerMessages(result.message);
+  const side = [notice('error', t('out.failed', { status: result.status }))];
   if (messages.length) {
-    parts.push(h('div', { class: 'error-list-title' }, t('out.errors')));
-    parts.push(h('ul', { class: 'error-list' }, messages.map((m) => h('li', null,
+    side.push(h('div', { class: 'error-list-title' }, t('out.errors')));
+    side.push(h('ul', { class: 'error-list' }, messages.map((m) => h('li', null,
       h('button', {
         type: 'button',
         class: `error-link level-${m.level}`,
         onclick: () => jumpTo(m),
       }, h('span', { class: 'error-pos' }, `${m.file}:${m.line}${m.column == null ? '' : `:${m.column}`}`),
-      h('span', { class: 'error-msg' }, m.message || positionText(m)))))));
+      h('span', { class: 'error-msg' }, m.message || positionText(m)),
+      m.detail.length ? h('span', { class: 'error-detail' }, m.detail.join('\n')) : null)))));
   }
+  side.push(hintList(result.message));
   const log = h('pre', { class: 'log', tabindex: '0' });
-  for (const { text, message: m } of splitOutput(message)) {
+  for (const { text, message: m } of splitOutput(result.message)) {
     if (m) {
       log.append(h('a', {
         href: '#',
@@ -406,8 +412,9 @@ function mavenOutput(message) {
       log.append(`${text}\n`);
     }
   }
-  parts.push(h('div', { class: 'log-title' }, t('out.mavenOutput')), log);
-  return parts;
+  return h('div', { class: 'result-grid' },
+    h('div', { class: 'result-side' }, side.filter(Boolean)),
+    h('div', { class: 'result-log' }, h('div', { class: 'log-title' }, t('out.mavenOutput')), log));
 }
 
 function showResult(result) {
@@ -420,11 +427,9 @@ function showResult(result) {
         t('out.successNext', { file: result.filename })));
       break;
     case 'json':
-      showOutput('error', () => [
-        notice('error', t('out.failed', { status: result.status })),
-        hintList(result.message),
-        ...mavenOutput(result.message),
-      ].filter(Boolean), result.message);
+      editor.markErrors('javaCode', compilerMessages(result.message));
+      growOutput();
+      showOutput('error', () => mavenFailure(result), result.message);
       break;
     case 'text': {
       const title = result.status === 500 ? 'out.refused500' : 'out.refused';
@@ -448,6 +453,54 @@ function showResult(result) {
         h('pre', { class: 'log log-short' }, result.message),
       ], result.message);
   }
+}
+
+// The output panel's height: dragged by its top edge, kept in storage.
+const OUTPUT_HEIGHT_KEY = 'quillhaven.outputHeight';
+
+function setOutputHeight(px) {
+  const max = Math.max(140, window.innerHeight - 52 - 160);
+  const height = Math.round(Math.min(Math.max(px, 120), max));
+  document.documentElement.style.setProperty('--output-h', `${height}px`);
+  return height;
+}
+
+// Makes room for Maven's output, unless the user has made the panel larger.
+function growOutput() {
+  const current = $('output').getBoundingClientRect().height;
+  const wanted = window.innerHeight * 0.46;
+  if (current < wanted) setOutputHeight(wanted);
+}
+
+function setupSplitter() {
+  const splitter = $('splitter');
+  try {
+    const saved = Number(storage && storage.getItem(OUTPUT_HEIGHT_KEY));
+    if (saved > 0) setOutputHeight(saved);
+  } catch {
+    // default height
+  }
+  splitter.addEventListener('pointerdown', (e) => {
+    e.preventDefault();
+    splitter.setPointerCapture(e.pointerId);
+    document.body.classList.add('is-resizing');
+    const move = (ev) => setOutputHeight(window.innerHeight - ev.clientY);
+    const up = (ev) => {
+      splitter.removeEventListener('pointermove', move);
+      splitter.removeEventListener('pointerup', up);
+      splitter.removeEventListener('pointercancel', up);
+      document.body.classList.remove('is-resizing');
+      const height = setOutputHeight(window.innerHeight - ev.clientY);
+      try {
+        storage.setItem(OUTPUT_HEIGHT_KEY, String(height));
+      } catch {
+        // the height then lasts for this page only
+      }
+    };
+    splitter.addEventListener('pointermove', move);
+    splitter.addEventListener('pointerup', up);
+    splitter.addEventListener('pointercancel', up);
+  });
 }
 
 // ---- building ---------------------------------------------------------------
@@ -491,6 +544,7 @@ async function build() {
     return;
   }
   const project = ui.project;
+  editor.markErrors('javaCode', []);
   setBuilding(true, project.pluginName);
   let outcome;
   try {
@@ -606,6 +660,16 @@ function applyLang(lang) {
   }
   $('btn-build-label').textContent = t(ui.building ? 'action.building' : 'action.build');
   if (editor) {
+    // untouched template code speaks the new language too
+    const before = ui.project;
+    ui.project = switchTemplateLang(before, lang);
+    if (ui.project !== before) {
+      editor.setText('javaCode', ui.project.javaCode);
+      if (ui.ymlCustom) editor.setText('pluginYml', ui.project.pluginYml);
+      // a project without changes stays one without changes
+      if (ui.baseline === fingerprint(before)) ui.baseline = fingerprint(ui.project);
+      scheduleSave();
+    }
     editor.setLang(lang);
     refresh();
     renderSaveState();
@@ -626,6 +690,7 @@ function start() {
   editor = createEditor($('editor'), { files, lang: getLang(), onChange: onEditorChange });
 
   setupForm();
+  setupSplitter();
   for (const tab of document.querySelectorAll('.tab')) tab.addEventListener('click', () => showTab(tab.dataset.tab));
   for (const b of document.querySelectorAll('[data-lang]')) {
     b.addEventListener('click', () => {

@@ -54,7 +54,6 @@ export function projectFromObject(obj) {
     }
     body = obj.project;
   }
-  if (!TEXT_FIELDS.some((f) => typeof body[f] === 'string')) return { error: { key: 'import.notProject' } };
   const p = {};
   for (const f of TEXT_FIELDS) {
     const v = body[f];
@@ -62,6 +61,7 @@ export function projectFromObject(obj) {
     else if (typeof v === 'string') p[f] = v;
     else return { error: { key: 'import.badField', params: { field: f } } };
   }
+  if (!TEXT_FIELDS.some((f) => typeof body[f] === 'string')) return { error: { key: 'import.notProject' } };
   p.templateId = TEMPLATE_IDS.includes(body.templateId) ? body.templateId : '';
   p.templateLang = body.templateLang === 'en' ? 'en' : 'zh';
   return { project: p };

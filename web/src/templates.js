@@ -127,6 +127,19 @@ export function applyFormChange(project, changes) {
   return next;
 }
 
+// Renders the template texts (comments, messages) in another language, as
+// long as nothing the template wrote has been edited; else returns the project.
+export function switchTemplateLang(project, lang) {
+  const id = project.templateId;
+  if (!JAVA[id] || project.templateLang === lang || !codeFollowsTemplate(project)) return project;
+  const ymlFollows = !PLUGIN_YML[id] || project.pluginYml === renderPluginYml(id, project, project.templateLang);
+  if (!ymlFollows) return project;
+  const next = { ...project, templateLang: lang };
+  next.javaCode = renderJava(id, next, lang);
+  if (PLUGIN_YML[id]) next.pluginYml = renderPluginYml(id, next, lang);
+  return next;
+}
+
 // True while the project's code still follows its template.
 export function codeFollowsTemplate(project) {
   return Boolean(JAVA[project.templateId]) &&

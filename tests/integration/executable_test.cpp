@@ -1,0 +1,202 @@
+// The real executable, started from an install folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "test_support.h"
+
+namespace qh {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kPage =
+    "<!doctype html><html><body style=\"margin:0;background:#1e90ff\">"
+    "<h1>Quillhaven test page</h1></body></html>";
+
+// An install folder: the executable, the window library and a start page.
+struct InstallFolder {
+    test::TempDir dir;
+    explicit InstallFolder(bool withResources = true) {
+        fs::copy_file(QH_BINARY_DIR "/quillhaven", dir / "quillhaven");
+        std::string lib = QH_SOURCE_DIR "/node_modules/webview-bun/build/libwebview-x64.so";
+        if (fs::exists(lib)) fs::copy_file(lib, dir / "libwebview.so");
+        if (withResources) test::writeFile(dir / "resources/index.html", kPage);
+    }
+    std::string exe() const { return dir / "quillhaven"; }
+};
+
+const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY"};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        out.push_back(text.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    return out;
+}
+
+// The message of a log line, without its date and time.
+std::string message(const std::string& line) {
+    static const std::regex shape(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*))");
+    std::smatch m;
+    return std::regex_match(line, m, shape) ? m[1].str() : "<malformed: " + line + ">";
+}
+
+std::uint16_t portOf(const std::string& url) {
+    return std::uint16_t(std::stoi(url.substr(url.rfind(':') + 1)));
+}
+
+TEST(Executable, HeadlessStartServesAndEndsOnSignal) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        InstallFolder inst;
+        test::Child app;
+        test::startChild(app, inst.exe(), {}, kNoDisplay, inst.dir / "stderr.txt");
+        ASSERT_TRUE(app.waitForErr("无法创建应用窗口", 20s)) << app.err();
+
+        auto log = lines(app.err());
+        ASSERT_EQ(log.size(), 4u) << app.err();
+        EXPECT_EQ(message(log[0]), "程序所在目录: " + inst.dir.path);
+        EXPECT_EQ(message(log[1]), "内置 Maven 不存在，将使用系统 PATH 中的 mvn");
+        EXPECT_EQ(message(log[2]), "使用 Maven 命令: mvn");
+        std::smatch m;
+        std::string last = message(log[3]);
+        ASSERT_TRUE(std::regex_match(
+            last, m, std::regex(R"(无法创建应用窗口，请在浏览器中打开 (http://localhost:\d+))")))
+            << last;
+
+        struct stat st{};
+        ASSERT_EQ(::stat((inst.dir / "builds").c_str(), &st), 0) << "builds/ is created";
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0755u);
+
+        auto reply = test::httpRequest(portOf(m[1].str()), "GET", "/");
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, kPage);
+
+        app.signal(sig);
+        ASSERT_TRUE(app.wait(10s));
+        EXPECT_EQ(app.exitStatus, 0) << "signal " << sig;
+    }
+}
+
+TEST(Executable, BundledLauncherIsChosenAndLogged) {
+    InstallFolder inst;
+    test::writeFile(inst.dir / "resources/maven/bin/mvn", "#!/bin/sh\n");
+    test::Child app;
+    test::startChild(app, inst.exe(), {}, kNoDisplay, inst.dir / "stderr.txt");
+    ASSERT_TRUE(app.waitForErr("无法创建应用窗口", 20s)) << app.err();
+    auto log = lines(app.err());
+    ASSERT_EQ(log.size(), 3u) << app.err();
+    EXPECT_EQ(message(log[1]), "使用 Maven 命令: " + inst.dir.path + "/resources/maven/bin/mvn");
+}
+
+TEST(Executable, MissingResourcesStillStartsAndAnswers404) {
+    InstallFolder inst(false);
+    test::Child app;
+    test::startChild(app, inst.exe(), {}, kNoDisplay, inst.dir / "stderr.txt");
+    ASSERT_TRUE(app.waitForErr("无法创建应用窗口", 20s)) << app.err();
+    std::string url = app.err().substr(app.err().rfind("http://"));
+    auto reply = test::httpRequest(portOf(url), "GET", "/");
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_EQ(reply.body, "404 page not found\n");
+}
+
+TEST(Executable, BuildsFolderThatCannotBeCreatedIsNoObstacle) {
+    InstallFolder inst;
+    test::writeFile(inst.dir / "builds", "a file in the way");
+    test::Child app;
+    test::startChild(app, inst.exe(), {}, kNoDisplay, inst.dir / "stderr.txt");
+    ASSERT_TRUE(app.waitForErr("无法创建应用窗口", 20s)) << app.err();
+    EXPECT_EQ(lines(app.err()).size(), 4u) << "no extra log line: " << app.err();
+}
+
+// Runs a command and returns its standard output.
+std::string capture(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+bool haveCommand(const std::string& name) {
+    return ::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+#ifdef QH_CLOSE_WINDOW
+TEST(Executable, WindowShowsTheStartPageAndClosingEndsTheProcess) {
+    if (!haveCommand("Xvfb") || !haveCommand("xdotool") || !haveCommand("import"))
+        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+    InstallFolder inst;
+    if (!fs::exists(inst.dir / "libwebview.so")) GTEST_SKIP() << "webview library not installed";
+
+    // Xvfb picks a free display number itself and reports it.
+    std::string displayFile = inst.dir / "display.txt";
+    std::string xvfbCmd = "Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>" +
+                          displayFile + " >/dev/null 2>&1 & echo $!";
+    int xvfbPid = std::stoi(capture(xvfbCmd));
+    std::string display;
+    for (int i = 0; i < 100 && display.empty(); ++i) {
+        std::this_thread::sleep_for(50ms);
+        std::string text = fs::exists(displayFile) ? test::readFile(displayFile) : "";
+        if (!text.empty() && text.back() == '\n') display = ":" + text.substr(0, text.size() - 1);
+    }
+    struct KillXvfb {
+        int pid;
+        ~KillXvfb() { ::kill(pid, SIGTERM); }
+    } killXvfb{xvfbPid};
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+    test::Child app;
+    test::startChild(app, inst.exe(), {"DISPLAY=" + display}, {"WAYLAND_DISPLAY"},
+                     inst.dir / "stderr.txt");
+    std::string env = "DISPLAY=" + display + " ";
+    std::string window;
+    for (int i = 0; i < 300 && window.empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        window = capture(env + "xdotool search --name '^Quillhaven$' 2>/dev/null | head -1");
+        while (!window.empty() && window.back() == '\n') window.pop_back();
+    }
+    ASSERT_FALSE(window.empty()) << "no window titled Quillhaven\n" << app.err();
+    EXPECT_EQ(app.err().find("无法创建应用窗口"), std::string::npos);
+
+    std::string geometry = capture(env + "xdotool getwindowgeometry " + window);
+    EXPECT_NE(geometry.find("Geometry: 1280x800"), std::string::npos) << geometry;
+
+    // The page paints its background blue; wait until the window shows it.
+    std::string shot = inst.dir / "window.png";
+    std::string pixel;
+    for (int i = 0; i < 300; ++i) {
+        capture(env + "import -window " + window + " " + shot + " 2>/dev/null");
+        pixel = capture("convert " + shot + " -format '%[hex:p{640,600}]' info: 2>/dev/null");
+        if (pixel.find("1E90FF") != std::string::npos) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_NE(pixel.find("1E90FF"), std::string::npos) << "pixel " << pixel;
+    fs::create_directories(QH_SOURCE_DIR "/test-artifacts/screenshots");
+    fs::copy_file(shot, QH_SOURCE_DIR "/test-artifacts/screenshots/window.png",
+                  fs::copy_options::overwrite_existing);
+
+    ASSERT_EQ(::system((env + QH_CLOSE_WINDOW " " + window).c_str()), 0);
+    ASSERT_TRUE(app.wait(20s)) << "closing the window ends the process";
+    EXPECT_EQ(app.exitStatus, 0);
+}
+#endif
+
+}  // namespace
+}  // namespace qh

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "build/stages.h"
+#include "layout.h"
+#include "test_support.h"
+
+namespace qh {
+namespace {
+
+struct ScopedEnv {
+    std::string name;
+    std::optional<std::string> old;
+    ScopedEnv(std::string n, std::string value) : name(std::move(n)) {
+        if (const char* v = std::getenv(name.c_str())) old = v;
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old)
+            ::setenv(name.c_str(), old->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+};
+
+const std::vector<std::string> kGoals = {"clean", "package", "-DskipTests", "-q"};
+
+std::vector<std::string> plus(std::vector<std::string> head, const std::vector<std::string>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+TEST(MavenProcessSpec, CommandForms) {
+    struct Case {
+        std::string launcher;
+        std::string program;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"C:\\Tools\\App\\resources\\maven\\bin\\mvn.cmd", "cmd",
+         plus({"/c", "C:\\Tools\\App\\resources\\maven\\bin\\mvn.cmd"}, kGoals)},
+        {"/opt/app/resources/maven/bin/mvn.cmd", "cmd",
+         plus({"/c", "/opt/app/resources/maven/bin/mvn.cmd"}, kGoals)},
+        {".cmd", "cmd", plus({"/c", ".cmd"}, kGoals)},  // exactly four bytes
+        // The suffix test is byte-exact and case-sensitive.
+        {"C:\\App\\resources\\maven\\bin\\mvn.CMD", "C:\\App\\resources\\maven\\bin\\mvn.CMD",
+         kGoals},
+        {"C:\\App\\resources\\maven\\bin\\mvn.Cmd", "C:\\App\\resources\\maven\\bin\\mvn.Cmd",
+         kGoals},
+        {"C:\\App\\resources\\maven\\bin\\mvn.bat", "C:\\App\\resources\\maven\\bin\\mvn.bat",
+         kGoals},
+        {"/opt/app/resources/maven/bin/mvn", "/opt/app/resources/maven/bin/mvn", kGoals},
+        {"mvn", "mvn", kGoals},
+        {"cmd", "cmd", kGoals},
+        {"md", "md", kGoals},
+        {"", "", kGoals},
+        {"mvn.cmd ", "mvn.cmd ", kGoals},
+        {"mvn.cmdx", "mvn.cmdx", kGoals},
+    };
+    for (const Case& c : cases) {
+        ProcessSpec spec = mavenProcessSpec(c.launcher, "/work/builds/Demo");
+        EXPECT_EQ(spec.program, c.program) << c.launcher;
+        EXPECT_EQ(spec.args, c.args) << c.launcher;
+        EXPECT_EQ(spec.workDir, "/work/builds/Demo") << c.launcher;
+    }
+}
+
+TEST(MavenProcessSpec, EnvironmentIsTheProcesssWithMavenHomeReplaced) {
+    std::string savedAppDir = appDir;
+    setAppDir("/opt/quill app");
+    ScopedEnv inherited("MAVEN_HOME", "/inherited/maven");
+    ScopedEnv marker("QH_MAVEN_STAGE_MARKER", "x=y");
+    for (const char* launcher : {"mvn", "/x/mvn.cmd"}) {
+        ProcessSpec spec = mavenProcessSpec(launcher, "/p");
+        ASSERT_FALSE(spec.env.empty());
+        EXPECT_EQ(spec.env.back(), "MAVEN_HOME=/opt/quill app/resources/maven");
+        EXPECT_EQ(std::count_if(spec.env.begin(), spec.env.end(),
+                                [](const std::string& e) { return e.starts_with("MAVEN_HOME="); }),
+                  1);
+        std::vector<std::string> others = currentEnvironment();
+        std::erase_if(others, [](const std::string& e) { return e.starts_with("MAVEN_HOME="); });
+        EXPECT_EQ(std::vector<std::string>(spec.env.begin(), spec.env.end() - 1), others)
+            << "the rest is the process's environment, in its order";
+    }
+    setAppDir(savedAppDir);
+}
+
+// Runs the stage against fake launchers in a scratch installation.
+class MavenStage : public ::testing::Test {
+  protected:
+    test::TempDir app;
+    std::string savedAppDir, savedCommand;
+    std::string project;
+
+    void SetUp() override {
+        savedAppDir = appDir;
+        savedCommand = mavenCommand;
+        setAppDir(app.path);
+        project = app / "builds/Demo";
+        test::makeDirs(project);
+    }
+    void TearDown() override {
+        setAppDir(savedAppDir);
+        mavenCommand = savedCommand;
+    }
+    // A launcher that runs the given shell text.
+    void fakeLauncher(const std::string& body) {
+        mavenCommand = app / "resources/maven/bin/mvn";
+        test::writeFile(mavenCommand, "#!/bin/sh\n" + body + "\n");
+        ::chmod(mavenCommand.c_str(), 0755);
+    }
+};
+
+// The log without the date and time that open each entry.
+std::string withoutTimestamps(const std::string& log) {
+    static const std::regex stamp("(^|\n)\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} ");
+    return std::regex_replace(log, stamp, "$1");
+}
+
+TEST_F(MavenStage, FailedRunsAnswerWithTheDecodedOutput) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string body;  // the exact JSON response body
+        std::string log;   // the exact log entry, timestamp removed
+    } cases[] = {
+        {"UTF-8 output is kept", R"(printf '[ERROR] 编译失败 <Main.java> & more\n'; exit 1)",
+         "{\"error\":\"Maven 编译失败: exit status 1\\n[ERROR] 编译失败 \\u003cMain.java\\u003e "
+         "\\u0026 more\\n\"}\n",
+         "Maven 编译失败: exit status 1, 输出: [ERROR] 编译失败 <Main.java> & more\n"},
+        {"GBK output is decoded",
+         R"(printf '\261\340\322\353\264\355\316\363: Main.java\n'; exit 2)",
+         "{\"error\":\"Maven 编译失败: exit status 2\\n编译错误: Main.java\\n\"}\n",
+         "Maven 编译失败: exit status 2, 输出: 编译错误: Main.java\n"},
+        {"bytes that are neither become U+FFFD", R"(printf 'ok \377'; exit 1)",
+         "{\"error\":\"Maven 编译失败: exit status 1\\nok \xEF\xBF\xBD\"}\n",
+         "Maven 编译失败: exit status 1, 输出: ok \xEF\xBF\xBD\n"},
+        {"no output", "exit 1", "{\"error\":\"Maven 编译失败: exit status 1\\n\"}\n",
+         "Maven 编译失败: exit status 1, 输出: \n"},
+        {"both streams in order, escapes",
+         R"(printf 'out "q"\n'; printf 'err \\ \t\r\n' >&2; printf 'last'; exit 1)",
+         "{\"error\":\"Maven 编译失败: exit status 1\\nout \\\"q\\\"\\nerr \\\\ \\t\\r\\nlast\"}\n",
+         "Maven 编译失败: exit status 1, 输出: out \"q\"\nerr \\ \t\r\nlast\n"},
+        {"killed by a signal", "echo started; kill -KILL $$",
+         "{\"error\":\"Maven 编译失败: signal: killed\\nstarted\\n\"}\n",
+         "Maven 编译失败: signal: killed, 输出: started\n"},
+    };
+    for (const Case& c : cases) {
+        fakeLauncher(c.script);
+        test::LogCapture log;
+        test::CapturedResponse out;
+        EXPECT_FALSE(runMavenStage(project, out.response)) << c.what;
+        EXPECT_EQ(out.status(), 500) << c.what;
+        EXPECT_EQ(out.header("Content-Type"), "application/json") << c.what;
+        EXPECT_EQ(out.body(), c.body) << c.what;
+        EXPECT_EQ(withoutTimestamps(log.text()), c.log) << c.what;
+    }
+}
+
+TEST_F(MavenStage, LauncherRunsInTheWorkspaceWithMavenHome) {
+    fakeLauncher(R"sh(printf '%s|%s|%s' "$(pwd -P)" "$MAVEN_HOME" "$*"; exit 1)sh");
+    ScopedEnv inherited("MAVEN_HOME", "/inherited/maven");
+    test::LogCapture log;
+    test::CapturedResponse out;
+    EXPECT_FALSE(runMavenStage(project, out.response));
+    std::string real = std::filesystem::canonical(project).string();
+    EXPECT_EQ(out.body(), "{\"error\":\"Maven 编译失败: exit status 1\\n" + real + "|" + app.path +
+                              "/resources/maven|clean package -DskipTests -q\"}\n");
+}
+
+TEST_F(MavenStage, MissingLauncher) {
+    test::TempDir emptyPath;
+    ScopedEnv path("PATH", emptyPath.path);
+    struct Case {
+        std::string command;
+        std::string error;
+    } cases[] = {
+        {"mvn", "exec: \"mvn\": executable file not found in $PATH"},
+        {app / "resources/maven/bin/mvn",
+         "exec: \"" + app.path + "/resources/maven/bin/mvn\": file does not exist"},
+    };
+    for (const Case& c : cases) {
+        mavenCommand = c.command;
+        test::LogCapture log;
+        test::CapturedResponse out;
+        EXPECT_FALSE(runMavenStage(project, out.response));
+        EXPECT_EQ(out.status(), 500);
+        std::string quotedError = c.error;  // the error in JSON: each " and \ escaped
+        for (size_t i = 0; (i = quotedError.find_first_of("\"\\", i)) != std::string::npos; i += 2)
+            quotedError.insert(i, "\\");
+        EXPECT_EQ(out.body(), "{\"error\":\"Maven 编译失败: " + quotedError + "\\n\"}\n");
+        EXPECT_EQ(withoutTimestamps(log.text()), "Maven 编译失败: " + c.error + ", 输出: \n");
+    }
+}
+
+TEST_F(MavenStage, SuccessWritesNothing) {
+    fakeLauncher("echo '[INFO] BUILD SUCCESS'; echo 'warning' >&2; exit 0");
+    test::LogCapture log;
+    test::CapturedResponse out;
+    EXPECT_TRUE(runMavenStage(project, out.response));
+    EXPECT_EQ(out.wire, "");
+    EXPECT_EQ(out.response.status, 0) << "no status sent: the delivery stage answers";
+    EXPECT_EQ(log.text(), "");
+}
+
+}  // namespace
+}  // namespace qh
