@@ -3,10 +3,10 @@
 // same run, and the peak memory of decoding a 100 MB body in a fresh child
 // process. Build in Release for meaningful numbers.
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -64,9 +64,11 @@ std::string makeBody(size_t javaBytes) {
 }
 
 // The reference: find each backslash with memchr and copy the bytes between
-// them, the least any decoder of this text has to do.
-size_t referencePass(const std::string& body, std::string& out) {
-    out.clear();
+// them into a fresh string, the least any decoder of this text has to do
+// (including faulting in new memory for its output).
+size_t referencePass(const std::string& body) {
+    std::string out;
+    out.reserve(body.size());
     const char* p = body.data();
     const char* end = p + body.size();
     while (p < end) {
@@ -79,14 +81,21 @@ size_t referencePass(const std::string& body, std::string& out) {
     return out.size();
 }
 
+// CPU time of this thread, so that other load on the machine (which takes the
+// processor away from the benchmark) does not count.
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 template <class F>
 double bestSeconds(F&& f) {
     double best = 1e300;
     for (int r = 0; r < kRounds; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpuSeconds();
         f();
-        const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-        best = std::min(best, d.count());
+        best = std::min(best, cpuSeconds() - t0);
     }
     return best;
 }
@@ -161,20 +170,20 @@ int main() {
         std::fprintf(stderr, "the benchmark body does not decode: %s\n", e->message.c_str());
         return 1;
     }
-    std::string copy;
-    copy.reserve(body.size());
     size_t sink = 0;
     const double decodeSec = bestSeconds([&] {
         qh::BuildRequest r;
         qh::decodeBuildRequest(body, r);
         sink += r.JavaCode.size();
     });
-    const double refSec = bestSeconds([&] { sink += referencePass(body, copy); });
+    const double refSec = bestSeconds([&] { sink += referencePass(body); });
     const double decodeMBps = double(body.size()) / kMB / decodeSec;
     const double refMBps = double(body.size()) / kMB / refSec;
 
-    std::printf("Request decoding: body %.1f MB, javaCode %.1f MB decoded, best of %d runs\n",
-                double(body.size()) / kMB, double(req.JavaCode.size()) / kMB, kRounds);
+    std::printf(
+        "Request decoding: body %.1f MB, javaCode %.1f MB decoded, best of %d runs, thread CPU "
+        "time\n",
+        double(body.size()) / kMB, double(req.JavaCode.size()) / kMB, kRounds);
     std::printf("  %-34s %10s\n", "pass", "MB/s");
     std::printf("  %-34s %10.0f\n", "decodeBuildRequest", decodeMBps);
     std::printf("  %-34s %10.0f\n", "reference (memchr + copy)", refMBps);

@@ -2,7 +2,7 @@
 // licences of the bundled packages. Everything is local; the page loads
 // nothing from the network.
 //
-//   node web/build.mjs OUTDIR
+//   node web/build.mjs [OUTDIR]      (default: dist/resources)
 
 import { build } from 'esbuild';
 import { mkdir, readFile, writeFile, copyFile, readdir } from 'node:fs/promises';
@@ -11,12 +11,7 @@ import { fileURLToPath } from 'node:url';
 
 const webDir = path.dirname(fileURLToPath(import.meta.url));
 const rootDir = path.dirname(webDir);
-const outDir = process.argv[2];
-if (!outDir) {
-  console.error('usage: node web/build.mjs OUTDIR');
-  process.exit(2);
-}
-const out = path.resolve(outDir);
+const out = path.resolve(process.argv[2] || path.join(rootDir, 'dist', 'resources'));
 await mkdir(out, { recursive: true });
 
 // WebKitGTK of Debian 12 and current Chromium; nothing newer is assumed.

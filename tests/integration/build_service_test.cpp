@@ -1,0 +1,246 @@
+// The build endpoint through the real server, with a stand-in Maven launcher
+// so that refusals, ordering and clean-up can be checked quickly.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <boost/asio.hpp>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "build/error_response.h"
+#include "build/stages.h"
+#include "http/server.h"
+#include "layout.h"
+#include "test_support.h"
+
+namespace qh {
+namespace {
+
+namespace fs = std::filesystem;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+
+// A launcher that behaves like a quick Maven: it records when it starts and
+// ends, fails when the source holds FAIL, waits when it holds SLOW, and
+// otherwise leaves target/NAME.jar holding the plugin's name.
+constexpr const char* kFakeMaven = R"(#!/bin/sh
+name=$(sed -n 's:.*<finalName>\(.*\)</finalName>.*:\1:p' pom.xml)
+echo "start $name" >> "$EVENTS"
+if grep -rq SLOW src/main/java; then sleep 1; fi
+if grep -rq FAIL src/main/java; then
+  echo "[ERROR] Main.java:[3,1] 找不到符号 <x> & y"
+  echo "end $name" >> "$EVENTS"
+  exit 1
+fi
+mkdir -p target/classes/many
+i=0; while [ $i -lt 300 ]; do : > target/classes/many/f$i; i=$((i+1)); done
+printf 'jar of %s' "$name" > "target/$name.jar"
+echo "end $name" >> "$EVENTS"
+)";
+
+class BuildService : public ::testing::Test {
+protected:
+    static inline test::TempDir* app = nullptr;
+    static inline std::uint16_t port = 0;
+
+    static void SetUpTestSuite() {
+        app = new test::TempDir;
+        setAppDir(app->path);
+        buildsDir = *app / "builds";
+        test::makeDirs(buildsDir);
+        std::string launcher = *app / "fake-mvn";
+        test::writeFile(launcher, std::string(kFakeMaven));
+        ::chmod(launcher.c_str(), 0755);
+        ::setenv("EVENTS", (*app / "events.txt").c_str(), 1);
+        mavenCommand = launcher;
+        port = test::freePort();
+        auto err = startServer(port, Routes{buildHandler, *app / "resources"}, nullptr);
+        ASSERT_FALSE(err) << err->message;
+    }
+    static void TearDownTestSuite() { delete app; }
+
+    static std::string body(const std::string& name, const std::string& code = "class Main {}",
+                            const std::string& mainClass = "Main") {
+        return "{\"pluginName\":\"" + name + "\",\"packageName\":\"com.example\",\"mainClass\":\"" +
+               mainClass + "\",\"version\":\"1.0\",\"javaCode\":\"" + code + "\"}";
+    }
+    test::HttpReply post(const std::string& payload, const HeaderList& extra = {}) {
+        return test::httpRequest(port, "POST", "/api/build", extra, payload);
+    }
+    std::vector<std::string> builds() {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(buildsDir)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string events() {
+        return fs::exists(*app / "events.txt") ? test::readFile(*app / "events.txt") : "";
+    }
+    // Waits until the background removal of a workspace has taken it away.
+    bool removedSoon(const std::string& name) {
+        for (int i = 0; i < 200; ++i) {
+            if (!fs::exists(buildsDir + "/" + name)) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+};
+
+TEST_F(BuildService, RefusalsAreAnsweredAtOnceAndLeaveNothingOnDisk) {
+    struct Case {
+        const char* method;
+        std::string payload;
+        int status;
+        std::string text;
+    } cases[] = {
+        {"GET", "", 405, "Method not allowed"},
+        {"PUT", body("A"), 405, "Method not allowed"},
+        {"post", body("A"), 405, "Method not allowed"},
+        {"POST", "", 400, "Invalid JSON"},
+        {"POST", "  \n", 400, "Invalid JSON"},
+        {"POST", "{\"pluginName\":\"A\"", 400, "Invalid JSON"},
+        {"POST", "[1]", 400, "Invalid JSON"},
+        {"POST", "{\"pluginName\":5}", 400, "Invalid JSON"},
+        {"POST", "null", 400, "插件名称或主类名无效：不能为空，不能是 . 或 ..，也不能包含 / 或 \\"},
+    };
+    for (const auto& c : cases) {
+        test::LogCapture log;
+        auto r = test::httpRequest(port, c.method, "/api/build?q=1", {}, c.payload);
+        EXPECT_EQ(r.status, c.status) << c.method << " " << c.payload;
+        EXPECT_EQ(r.body, c.text + "\n");
+        EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
+        EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff");
+        EXPECT_NE(log.text().find(std::string("收到编译请求，方法: ") + c.method + ", URL: /api/build\n"),
+                  std::string::npos)
+            << log.text();
+    }
+    EXPECT_TRUE(builds().empty());
+}
+
+TEST_F(BuildService, NameCheckRefusesNamesThatAreNotOneFolder) {
+    const std::pair<std::string, std::string> bad[] = {
+        {"", "Main"},       {".", "Main"},      {"..", "Main"},      {"../evil", "Main"},
+        {"a/b", "Main"},    {"a\\\\b", "Main"}, {"a\\u0000b", "Main"}, {"Ok", ""},
+        {"Ok", ".."},       {"Ok", "x/Main"},   {"Ok", "..\\\\M"},
+    };
+    for (const auto& [name, main] : bad) {
+        auto r = post(body(name, "class Main {}", main));
+        EXPECT_EQ(r.status, 400) << name << " / " << main;
+    }
+    EXPECT_TRUE(builds().empty());
+    EXPECT_FALSE(fs::exists(*app / "evil"));
+}
+
+TEST_F(BuildService, CrossOriginPostsAreRefusedBeforeAnythingIsWritten) {
+    std::string own = "http://localhost:" + std::to_string(port);
+    const std::string foreign[] = {"http://evil.example", "null", "http://localhost:1",
+                                   "https://localhost:" + std::to_string(port)};
+    for (const auto& origin : foreign) {
+        auto r = post(body("Cross"), {{"Origin", origin}});
+        EXPECT_EQ(r.status, 403) << origin;
+        EXPECT_EQ(r.body, "Forbidden\n");
+    }
+    EXPECT_TRUE(builds().empty());
+    for (const auto& origin : {own, "http://127.0.0.1:" + std::to_string(port)}) {
+        auto r = post(body("Same"), {{"Origin", origin}});
+        EXPECT_EQ(r.status, 200) << origin;
+    }
+}
+
+TEST_F(BuildService, DeliversTheJarAndRemovesTheWorkspace) {
+    test::LogCapture log;
+    auto r = post(body("Demo"));
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.body, "jar of Demo");
+    EXPECT_EQ(r.header("Content-Disposition"), "attachment; filename=\"Demo.jar\"");
+    EXPECT_EQ(r.header("Content-Type"), "application/java-archive");
+    EXPECT_EQ(r.header("Content-Length"), "11");
+    EXPECT_TRUE(removedSoon("Demo"));
+    std::string jar = buildsDir + "/Demo/target/Demo.jar";
+    EXPECT_NE(log.text().find("找到 JAR 文件: " + jar + "\n"), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("JAR 文件已发送: " + jar + " (11 bytes)\n"), std::string::npos);
+}
+
+TEST_F(BuildService, FailedMavenRunAnswersJsonAndKeepsTheWorkspace) {
+    test::LogCapture log;
+    auto r = post(body("Broken", "FAIL"));
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(r.header("Content-Type"), "application/json");
+    EXPECT_EQ(r.body,
+              "{\"error\":\"Maven 编译失败: exit status 1\\n[ERROR] Main.java:[3,1] 找不到符号 "
+              "\\u003cx\\u003e \\u0026 y\\n\"}\n");
+    EXPECT_NE(log.text().find("Maven 编译失败: exit status 1, 输出: [ERROR] Main.java:[3,1]"),
+              std::string::npos)
+        << log.text();
+    EXPECT_TRUE(fs::exists(buildsDir + "/Broken/src/main/java/com/example/Main.java"));
+}
+
+TEST_F(BuildService, ConcurrentBuildsAreSerialisedAndEachGetsItsOwnJar) {
+    fs::remove(*app / "events.txt");
+    std::vector<std::future<test::HttpReply>> replies;
+    for (int i = 0; i < 4; ++i)
+        replies.push_back(std::async(std::launch::async, [this, i] {
+            return post(body("P" + std::to_string(i), "SLOW"));
+        }));
+    for (int i = 0; i < 4; ++i) {
+        auto r = replies[i].get();
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, "jar of P" + std::to_string(i));
+    }
+    // Each start is followed by its own end before the next start.
+    std::istringstream in(events());
+    std::string a, b, c, d;
+    int pairs = 0;
+    while (in >> a >> b && in >> c >> d) {
+        EXPECT_EQ(a, "start");
+        EXPECT_EQ(c, "end");
+        EXPECT_EQ(b, d) << "builds overlapped";
+        ++pairs;
+    }
+    EXPECT_EQ(pairs, 4);
+}
+
+TEST_F(BuildService, RefusalIsAnsweredWhileABuildRuns) {
+    auto slow = std::async(std::launch::async, [this] { return post(body("Slow", "SLOW")); });
+    // Wait until the slow build has started.
+    for (int i = 0; i < 200 && events().find("start Slow") == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
+    auto refused = test::httpRequest(port, "GET", "/api/build");
+    EXPECT_EQ(refused.status, 405);
+    EXPECT_EQ(slow.wait_for(0s), std::future_status::timeout) << "answered before the build ended";
+    EXPECT_EQ(slow.get().status, 200);
+}
+
+TEST_F(BuildService, BuildsOfOneNameBackToBackNeverRaceTheRemoval) {
+    for (int i = 0; i < 6; ++i) {
+        auto r = post(body("Same"));
+        ASSERT_EQ(r.status, 200) << "round " << i << ": " << r.body;
+        EXPECT_EQ(r.body, "jar of Same");
+    }
+    EXPECT_TRUE(removedSoon("Same"));
+}
+
+TEST_F(BuildService, ClientThatLeavesWhileWaitingLeavesTheServerHealthy) {
+    auto slow = std::async(std::launch::async, [this] { return post(body("First", "SLOW")); });
+    for (int i = 0; i < 200 && events().find("start First") == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
+    {
+        asio::io_context io;
+        tcp::socket s(io);
+        s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+        std::string payload = body("Leaver");
+        std::string req = "POST /api/build HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                          "\r\nContent-Length: " + std::to_string(payload.size()) + "\r\n\r\n" +
+                          payload;
+        asio::write(s, asio::buffer(req));
+    }  // closed while its build waits for the lock
+    EXPECT_EQ(slow.get().status, 200);
+    auto after = post(body("After"));
+    EXPECT_EQ(after.status, 200);
+    EXPECT_EQ(after.body, "jar of After");
+}
+
+}  // namespace
+}  // namespace qh
