@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "build/utf8.h"
+#include "platform/large_pages.h"
 
 // A decoder of our own for this one record: the common JSON libraries refuse
 // invalid UTF-8 and lone escaped surrogates, while a build request turns both
@@ -229,6 +230,7 @@ class Decoder {
         const unsigned char* p = p_ + 1;
         out->clear();
         out->reserve(size_t(close - p));
+        adviseLargePages(out->data(), out->capacity());
         char stage[16384];
         char* const stageEnd = stage + sizeof stage;
         char* d = stage;

@@ -174,13 +174,17 @@ function renderValidation(focusFirst) {
     }
   }
   renderBanner(result);
-  if (focusFirst && result.errors.length) {
-    const first = result.errors[0].field;
-    if (first === 'groupId' || first === 'artifactId') $('advanced').open = true;
-    const input = $(`f-${first}`);
-    if (input) input.focus();
-  }
+  if (focusFirst && result.errors.length) focusField(result.errors[0].field);
   return result;
+}
+
+function focusField(field) {
+  if (field === 'groupId' || field === 'artifactId') $('advanced').open = true;
+  const input = $(`f-${field}`);
+  if (input) {
+    input.focus();
+    input.select();
+  }
 }
 
 // ---- files, tabs and banners ---------------------------------------------
@@ -539,8 +543,11 @@ async function build() {
   saveNow();
   const result = renderValidation(true);
   if (result.errors.length) {
-    showOutput('blocked', () => notice('error', t('v.blocked', { count: result.errors.length }),
-      ...result.errors.map((e) => `${t(`form.${e.field}`)}：${t(e.key, e.params)}`)));
+    showOutput('blocked', () => h('div', { class: 'notice notice-error' },
+      h('div', { class: 'notice-title' }, t('v.blocked', { count: result.errors.length })),
+      h('ul', { class: 'blocked-list' }, result.errors.map((e) => h('li', null,
+        h('button', { type: 'button', class: 'link-plain', onclick: () => focusField(e.field) },
+          `${t(`form.${e.field}`)}：${t(e.key, e.params)}`))))));
     return;
   }
   const project = ui.project;

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Quillhaven, installs it into dist/ and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQH_TESTS=OFF >/dev/null
+cmake --build build-release -j"$(nproc)"
+cmake --install build-release --prefix "$PWD/dist" >/dev/null
+echo "Quillhaven installed in $PWD/dist; starting it."
+exec "$PWD/dist/quillhaven"
