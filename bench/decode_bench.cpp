@@ -15,6 +15,7 @@
 
 #include "build/build_request.h"
 #include "build/error_response.h"
+#include "platform/large_pages.h"
 
 namespace {
 
@@ -65,10 +66,12 @@ std::string makeBody(size_t javaBytes) {
 
 // The reference: find each backslash with memchr and copy the bytes between
 // them into a fresh string, the least any decoder of this text has to do
-// (including faulting in new memory for its output).
+// (including bringing in new memory for its output, prepared as the decoder
+// prepares its own).
 size_t referencePass(const std::string& body) {
     std::string out;
     out.reserve(body.size());
+    qh::adviseLargePages(out.data(), out.capacity());
     const char* p = body.data();
     const char* end = p + body.size();
     while (p < end) {
@@ -131,12 +134,12 @@ struct MemoryResult {
 MemoryResult measureMemory() {
     MemoryResult m;
     m.baselineKb = statusKb("VmRSS");
-    std::string body = makeBody(100'000'000);
+    std::string body = makeBody(90'000'000);  // a body of about 100 MB
     m.bodyBytes = long(body.size());
     m.withBodyKb = statusKb("VmRSS");
     m.peakReset = resetPeak();
     qh::BuildRequest req;
-    m.decoded = !qh::decodeBuildRequest(body, req) && req.JavaCode.size() > 90'000'000;
+    m.decoded = !qh::decodeBuildRequest(body, req) && req.JavaCode.size() > 80'000'000;
     m.peakKb = statusKb("VmHWM");
     return m;
 }
@@ -162,6 +165,15 @@ bool memoryInChild(MemoryResult& m) {
 
 }  // namespace
 
+// The system's transparent huge page setting, which decides whether the
+// large-page hint takes effect.
+std::string hugePageSetting() {
+    std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string line;
+    std::getline(in, line);
+    return line.empty() ? "unknown" : line;
+}
+
 int main() {
     // (a) throughput
     const std::string body = makeBody(50'000'000);
@@ -184,6 +196,7 @@ int main() {
         "Request decoding: body %.1f MB, javaCode %.1f MB decoded, best of %d runs, thread CPU "
         "time\n",
         double(body.size()) / kMB, double(req.JavaCode.size()) / kMB, kRounds);
+    std::printf("  transparent huge pages: %s\n", hugePageSetting().c_str());
     std::printf("  %-34s %10s\n", "pass", "MB/s");
     std::printf("  %-34s %10.0f\n", "decodeBuildRequest", decodeMBps);
     std::printf("  %-34s %10.0f\n", "reference (memchr + copy)", refMBps);

@@ -17,7 +17,7 @@ packages=(
   # the window: GTK 4 and WebKitGTK 6.0 for the bundled webview library
   libgtk-4-1 libwebkitgtk-6.0-4 libvulkan1 libx11-dev
   # front end, browser tests and screenshots
-  chromium xvfb xdotool x11-utils imagemagick
+  chromium xvfb xdotool x11-utils imagemagick fonts-noto-cjk
   # benchmarks
   nginx-light wrk hyperfine
   # misc

@@ -47,7 +47,8 @@ bool probeOnce(const std::string& url, int timeoutMs) {
     std::string target = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
     size_t colon = authority.rfind(':');
     std::string host(authority.substr(0, colon));
-    std::string port = colon == std::string_view::npos ? "80" : std::string(authority.substr(colon + 1));
+    std::string port =
+        colon == std::string_view::npos ? "80" : std::string(authority.substr(colon + 1));
 
     asio::io_context io;
     beast::tcp_stream stream(io);
@@ -57,28 +58,29 @@ bool probeOnce(const std::string& url, int timeoutMs) {
     // Every address of the name is tried in turn (IPv6 and IPv4 loopback), all
     // within the one time limit; no proxy is consulted.
     tcp::resolver resolver(io);
-    resolver.async_resolve(host, port, [&](beast::error_code ec, tcp::resolver::results_type results) {
-        if (ec) return;
-        stream.expires_at(deadline);
-        stream.async_connect(results, [&](beast::error_code ec, const tcp::endpoint&) {
+    resolver.async_resolve(
+        host, port, [&](beast::error_code ec, tcp::resolver::results_type results) {
             if (ec) return;
-            auto req = std::make_shared<http::request<http::empty_body>>(http::verb::get, target, 11);
-            req->set(http::field::host, std::string(authority));
-            req->set(http::field::connection, "close");
             stream.expires_at(deadline);
-            http::async_write(stream, *req, [&, req](beast::error_code ec, std::size_t) {
+            stream.async_connect(results, [&](beast::error_code ec, const tcp::endpoint&) {
                 if (ec) return;
-                auto buf = std::make_shared<beast::flat_buffer>();
-                auto parser = std::make_shared<http::response_parser<http::empty_body>>();
-                parser->skip(true);  // the body is not read
+                auto req =
+                    std::make_shared<http::request<http::empty_body>>(http::verb::get, target, 11);
+                req->set(http::field::host, std::string(authority));
+                req->set(http::field::connection, "close");
                 stream.expires_at(deadline);
-                http::async_read_header(stream, *buf, *parser,
-                                        [&, buf, parser](beast::error_code ec, std::size_t) {
-                                            answered = !ec;
-                                        });
+                http::async_write(stream, *req, [&, req](beast::error_code ec, std::size_t) {
+                    if (ec) return;
+                    auto buf = std::make_shared<beast::flat_buffer>();
+                    auto parser = std::make_shared<http::response_parser<http::empty_body>>();
+                    parser->skip(true);  // the body is not read
+                    stream.expires_at(deadline);
+                    http::async_read_header(
+                        stream, *buf, *parser,
+                        [&, buf, parser](beast::error_code ec, std::size_t) { answered = !ec; });
+                });
             });
         });
-    });
     io.run_until(deadline);
     return answered;
 }

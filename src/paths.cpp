@@ -5,11 +5,17 @@
 namespace qh {
 namespace {
 
-bool isSep(char c, PathStyle style) { return c == '/' || (style == PathStyle::Windows && c == '\\'); }
+bool isSep(char c, PathStyle style) {
+    return c == '/' || (style == PathStyle::Windows && c == '\\');
+}
 
-char sepOf(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
+char sepOf(PathStyle style) {
+    return style == PathStyle::Windows ? '\\' : '/';
+}
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // Length of the volume name at the front: "C:" or "\\host\share" on Windows.
 size_t volumeLength(std::string_view p, PathStyle style) {

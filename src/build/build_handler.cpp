@@ -51,7 +51,8 @@ void buildHandler(Response& r, Request& req) {
     body.clear();
     body.shrink_to_fit();
     if (!nameAllowed(build.PluginName) || !nameAllowed(build.MainClass)) {
-        writeTextError(r, 400, "插件名称或主类名无效：不能为空，不能是 . 或 ..，也不能包含 / 或 \\");
+        writeTextError(r, 400,
+                       "插件名称或主类名无效：不能为空，不能是 . 或 ..，也不能包含 / 或 \\");
         return;
     }
 

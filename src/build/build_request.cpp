@@ -272,7 +272,9 @@ class Decoder {
                 }
             } else if (c >= 0x80) {
                 if (const size_t n = utf8::sequenceLength(p, close)) {
-                    std::memcpy(d, p, 4);  // n bytes wanted; the rest is overwritten later
+                    // n bytes wanted; copying four (when they are there to read)
+                    // is quicker, and the rest is overwritten later.
+                    std::memcpy(d, p, close - p >= 4 ? 4 : n);
                     d += n;
                     p += n;
                 } else {

@@ -14,12 +14,14 @@ constexpr std::string_view kSpigotRepository =
 
 std::string getPom(BuildRequest req) {
     const std::string& groupId = req.GroupId.empty() ? req.PackageName : req.GroupId;
-    std::string artifactId = req.ArtifactId.empty() ? toLowerSimple(req.PluginName) : req.ArtifactId;
+    std::string artifactId =
+        req.ArtifactId.empty() ? toLowerSimple(req.PluginName) : req.ArtifactId;
     std::string mainClass = req.PackageName + "." + req.MainClass;
 
     std::string pom;
     pom.reserve(2048);
-    auto line = [&pom](int indent, std::initializer_list<std::string_view> pieces, bool last = false) {
+    auto line = [&pom](int indent, std::initializer_list<std::string_view> pieces,
+                       bool last = false) {
         pom.append(size_t(indent), ' ');
         for (std::string_view p : pieces) pom.append(p);
         if (!last) pom.push_back('\n');

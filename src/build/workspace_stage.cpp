@@ -49,8 +49,8 @@ bool runWorkspaceStage(const BuildRequest& req, Response& r, Workspace& ws) {
     if (!req.ConfigYaml.empty())
         writeWholeFile(joinPath({ws.projectResourcesDir, "config.yml"}), req.ConfigYaml);
 
-    if (MaybeError err = writeWholeFile(joinPath({ws.javaSourceDir, req.MainClass + ".java"}),
-                                        req.JavaCode)) {
+    if (MaybeError err =
+            writeWholeFile(joinPath({ws.javaSourceDir, req.MainClass + ".java"}), req.JavaCode)) {
         logf("写入 Java 文件失败: %v", {err});
         writeTextError(r, 500, "无法写入 Java 源文件");
         return false;

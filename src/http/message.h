@@ -34,7 +34,7 @@ std::optional<std::string_view> findHeader(const HeaderList& headers, std::strin
 
 struct Response {
     HeaderList headers;
-    int status = 0;            // 0 until sendStatus
+    int status = 0;  // 0 until sendStatus
     bool headerWritten = false;
     bool writeFailed = false;  // the client went away; later writes are dropped
     bool headOnly = false;     // HEAD request: headers only, no body bytes

@@ -5,10 +5,10 @@
 #include <limits>
 #include <thread>
 
+#include <fmt/format.h>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <fmt/format.h>
 
 #include "http/static_files.h"
 #include "http/url.h"
@@ -205,9 +205,10 @@ MaybeError openListener(tcp::acceptor& acceptor, std::uint16_t port) {
     if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
     if (!ec) acceptor.bind(ep, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) return Error{fmt::format("listen tcp {}: {}", ep.address().to_string() + ":" +
-                                                              std::to_string(port),
-                                     ec.message())};
+    if (ec)
+        return Error{fmt::format("listen tcp {}: {}",
+                                 ep.address().to_string() + ":" + std::to_string(port),
+                                 ec.message())};
     return std::nullopt;
 }
 

@@ -12,8 +12,8 @@ namespace qh {
 using Handler = std::function<void(Response&, Request&)>;
 
 struct Routes {
-    Handler buildHandler;     // exactly "/api/build"
-    std::string staticRoot;   // everything else
+    Handler buildHandler;    // exactly "/api/build"
+    std::string staticRoot;  // everything else
 };
 
 // The server's address: set once before the server starts, then only read.

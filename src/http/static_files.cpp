@@ -229,7 +229,9 @@ void serveFile(Response& r, const Request& req, int fd, const struct stat& st,
 }
 
 void serveListing(Response& r, int dirFd) {
-    int listFd = ::dup(dirFd);
+    // A descriptor of its own for the listing, closed with it; close-on-exec
+    // so that a child process started meanwhile does not inherit it.
+    int listFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
     DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
     if (!dir) {
         if (listFd >= 0) ::close(listFd);

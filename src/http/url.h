@@ -8,8 +8,7 @@ namespace qh {
 // Splits an origin-form ("/p?q") or absolute-form ("http://h/p?q") target into
 // its percent-decoded path and raw query. False for a target that is neither
 // or holds a malformed percent escape.
-bool parseTarget(std::string_view target, std::string& path, std::string& rawQuery,
-                 bool& hasQuery);
+bool parseTarget(std::string_view target, std::string& path, std::string& rawQuery, bool& hasQuery);
 
 // Cleans a URL path: a leading "/", doubled slashes collapsed, "." and ".."
 // resolved; a trailing slash is kept.

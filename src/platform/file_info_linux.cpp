@@ -5,7 +5,7 @@
 namespace qh {
 
 FileKind statPath(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return FileKind::Missing;
     return S_ISDIR(st.st_mode) ? FileKind::Folder : FileKind::Other;
 }

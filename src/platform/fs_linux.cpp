@@ -19,7 +19,7 @@ Error sysError(std::string_view op, const std::string& path, int err) {
 // Removes what lies inside the folder open as dirFd, then the entry itself.
 // Returns the first error met; goes on with the rest after an error.
 MaybeError removeTree(int parentFd, const char* name, const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         // ENOTDIR: a file stands where a folder of the path should be, so
         // nothing exists at the path itself.
@@ -60,7 +60,7 @@ MaybeError removeTree(int parentFd, const char* name, const std::string& path) {
 
 MaybeError makeDirs(const std::string& path) {
     if (path.empty()) return Error{"mkdir: empty path"};
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return std::nullopt;
         return Error{"mkdir " + path + ": not a directory"};
@@ -71,7 +71,8 @@ MaybeError makeDirs(const std::string& path) {
     }
     if (::mkdir(path.c_str(), 0755) != 0) {
         int e = errno;
-        if (e == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
+        if (e == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return std::nullopt;
         return sysError("mkdir", path, e);
     }
     return std::nullopt;
@@ -105,7 +106,7 @@ MaybeError writeWholeFile(const std::string& path, std::string_view content) {
 MaybeError readWholeFile(const std::string& path, std::string& content) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return sysError("open", path, errno);
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         int e = errno;
         ::close(fd);

@@ -11,7 +11,7 @@ struct ProcessSpec {
     std::string program;            // full path, or a bare name looked up on PATH
     std::vector<std::string> args;  // arguments after the program name
     std::string workDir;            // the child's working folder
-    std::vector<std::string> env;   // complete environment, "NAME=value"; last entry for a name wins
+    std::vector<std::string> env;  // complete environment, "NAME=value"; last entry for a name wins
 };
 
 struct ProcessResult {

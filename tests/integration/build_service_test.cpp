@@ -41,7 +41,7 @@ echo "end $name" >> "$EVENTS"
 )";
 
 class BuildService : public ::testing::Test {
-protected:
+  protected:
     static inline test::TempDir* app = nullptr;
     static inline std::uint16_t port = 0;
 
@@ -71,7 +71,8 @@ protected:
     }
     std::vector<std::string> builds() {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(buildsDir)) names.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(buildsDir))
+            names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -112,8 +113,9 @@ TEST_F(BuildService, RefusalsAreAnsweredAtOnceAndLeaveNothingOnDisk) {
         EXPECT_EQ(r.body, c.text + "\n");
         EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
         EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff");
-        EXPECT_NE(log.text().find(std::string("收到编译请求，方法: ") + c.method + ", URL: /api/build\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            log.text().find(std::string("收到编译请求，方法: ") + c.method + ", URL: /api/build\n"),
+            std::string::npos)
             << log.text();
     }
     EXPECT_TRUE(builds().empty());
@@ -121,9 +123,9 @@ TEST_F(BuildService, RefusalsAreAnsweredAtOnceAndLeaveNothingOnDisk) {
 
 TEST_F(BuildService, NameCheckRefusesNamesThatAreNotOneFolder) {
     const std::pair<std::string, std::string> bad[] = {
-        {"", "Main"},       {".", "Main"},      {"..", "Main"},      {"../evil", "Main"},
-        {"a/b", "Main"},    {"a\\\\b", "Main"}, {"a\\u0000b", "Main"}, {"Ok", ""},
-        {"Ok", ".."},       {"Ok", "x/Main"},   {"Ok", "..\\\\M"},
+        {"", "Main"},    {".", "Main"},      {"..", "Main"},        {"../evil", "Main"},
+        {"a/b", "Main"}, {"a\\\\b", "Main"}, {"a\\u0000b", "Main"}, {"Ok", ""},
+        {"Ok", ".."},    {"Ok", "x/Main"},   {"Ok", "..\\\\M"},
     };
     for (const auto& [name, main] : bad) {
         auto r = post(body(name, "class Main {}", main));
@@ -181,9 +183,8 @@ TEST_F(BuildService, ConcurrentBuildsAreSerialisedAndEachGetsItsOwnJar) {
     fs::remove(*app / "events.txt");
     std::vector<std::future<test::HttpReply>> replies;
     for (int i = 0; i < 4; ++i)
-        replies.push_back(std::async(std::launch::async, [this, i] {
-            return post(body("P" + std::to_string(i), "SLOW"));
-        }));
+        replies.push_back(std::async(
+            std::launch::async, [this, i] { return post(body("P" + std::to_string(i), "SLOW")); }));
     for (int i = 0; i < 4; ++i) {
         auto r = replies[i].get();
         EXPECT_EQ(r.status, 200);

@@ -76,7 +76,7 @@ TEST(Executable, HeadlessStartServesAndEndsOnSignal) {
             last, m, std::regex(R"(无法创建应用窗口，请在浏览器中打开 (http://localhost:\d+))")))
             << last;
 
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat((inst.dir / "builds").c_str(), &st), 0) << "builds/ is created";
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0755u);

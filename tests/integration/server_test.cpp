@@ -42,7 +42,7 @@ void probeHandler(Response& r, Request& req) {
 }
 
 class Server : public ::testing::Test {
-protected:
+  protected:
     static inline test::TempDir* root = nullptr;
     static inline std::uint16_t port = 0;
 
@@ -253,7 +253,8 @@ TEST_F(Server, ManyIdleConnectionsDoNotBlockOthers) {
 TEST(ServerListen, PortInUseIsAnError) {
     asio::io_context io;
     tcp::acceptor taken(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    auto err = startServer(taken.local_endpoint().port(), Routes{probeHandler, "/nonexistent"}, nullptr);
+    auto err =
+        startServer(taken.local_endpoint().port(), Routes{probeHandler, "/nonexistent"}, nullptr);
     ASSERT_TRUE(err);
     EXPECT_NE(err->message.find("listen tcp 127.0.0.1:"), std::string::npos) << err->message;
 }

@@ -4,19 +4,19 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <thread>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <sys/stat.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
-#include <strings.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -67,18 +67,22 @@ std::string readFile(const std::string& path) {
 }
 
 bool exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-void makeDirs(const std::string& path) { fs::create_directories(path); }
+void makeDirs(const std::string& path) {
+    fs::create_directories(path);
+}
 
 std::string HttpReply::header(std::string_view name) const {
     auto v = findHeader(headers, name);
     return v ? std::string(*v) : std::string();
 }
 
-bool HttpReply::has(std::string_view name) const { return findHeader(headers, name).has_value(); }
+bool HttpReply::has(std::string_view name) const {
+    return findHeader(headers, name).has_value();
+}
 
 HttpReply rawRequest(std::uint16_t port, std::string_view bytes, std::chrono::milliseconds timeout,
                      bool headRequest) {
@@ -124,7 +128,8 @@ HttpReply httpRequest(std::uint16_t port, std::string_view method, std::string_v
         req += k + ": " + v + "\r\n";
         if (strcasecmp(k.c_str(), "Content-Length") == 0) hasLength = true;
     }
-    if (!body.empty() && !hasLength) req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    if (!body.empty() && !hasLength)
+        req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     req += "\r\n";
     req.append(body);
     return rawRequest(port, req, std::chrono::seconds(120), method == "HEAD");
@@ -140,7 +145,9 @@ LogCapture::~LogCapture() {
     ::close(fd);
 }
 
-std::string LogCapture::text() const { return readFile(dir / "log"); }
+std::string LogCapture::text() const {
+    return readFile(dir / "log");
+}
 
 CapturedResponse::CapturedResponse() {
     response.output = [this](const std::vector<std::string_view>& pieces) {
@@ -228,7 +235,9 @@ bool Child::wait(std::chrono::milliseconds timeout) {
     }
 }
 
-void Child::signal(int sig) const { ::kill(pid, sig); }
+void Child::signal(int sig) const {
+    ::kill(pid, sig);
+}
 
 void startChild(Child& child, const std::string& program, const std::vector<std::string>& set,
                 const std::vector<std::string>& unset, const std::string& errPath) {
@@ -264,7 +273,8 @@ void startChild(Child& child, const std::string& program, const std::vector<std:
 
 std::uint16_t freePort() {
     asio::io_context io;
-    asio::ip::tcp::acceptor acc(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    asio::ip::tcp::acceptor acc(io,
+                                asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     return acc.local_endpoint().port();
 }
 

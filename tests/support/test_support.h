@@ -27,7 +27,7 @@ bool exists(const std::string& path);
 void makeDirs(const std::string& path);
 
 struct HttpReply {
-    int status = 0;      // 0 when no response could be read
+    int status = 0;  // 0 when no response could be read
     HeaderList headers;
     std::string body;
     std::string header(std::string_view name) const;
@@ -50,10 +50,10 @@ struct CapturedResponse {
     CapturedResponse();
     CapturedResponse(const CapturedResponse&) = delete;
     CapturedResponse& operator=(const CapturedResponse&) = delete;
-    int status() const;                         // from the status line; 0 if nothing written
+    int status() const;                               // from the status line; 0 if nothing written
     std::string header(std::string_view name) const;  // "" when absent
     bool has(std::string_view name) const;
-    std::string body() const;                   // what follows the blank line
+    std::string body() const;  // what follows the blank line
 };
 
 // Sends the logger's entries to a file while in scope.
@@ -75,7 +75,7 @@ struct Child {
     Child() = default;
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
-    ~Child();  // kills a child still running
+    ~Child();                 // kills a child still running
     std::string err() const;  // what it wrote to standard error so far
     // Polls standard error until it holds needle; false after the timeout.
     bool waitForErr(std::string_view needle, std::chrono::milliseconds timeout);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -314,14 +316,17 @@ TEST(DecodeBuildRequest, RefusedBodies) {
     }
 }
 
-// Every proper prefix of a complete body ends inside the value. The prefixes
-// are views into the whole body, so a decoder that looked past the end of its
-// input would find a valid continuation there.
+// Every proper prefix of a complete body ends inside the value. Each prefix is
+// decoded twice: as a view into the whole body, so that a decoder looking past
+// the end of its input would find a valid continuation there, and as a copy
+// in a buffer of exactly its size, so that sanitizer builds catch such reads.
 TEST(DecodeBuildRequest, EveryPrefixIsCutOff) {
     const std::string bodies[] = {
         R"({"pluginName":"P\u00e9\ud83d\ude00\n","x":[1,-2.5e+3,true,false,null,{"a":"b"},[]],)"
         R"("y":{"z":{}},"mainClass":null,"javaCode":"0123456789abcdef\"q\\"})",
         "{\"javaCode\":\"中文0123456789\xFF\"}",
+        "{\"javaCode\":\"\xC3\xA9\"}",
+        "{\"javaCode\":\"\xF0\x9F\x98\x80\"}",
         "null",
         "{}",
         R"({"a":[],"b":{},"c":"","d":0})",
@@ -331,6 +336,9 @@ TEST(DecodeBuildRequest, EveryPrefixIsCutOff) {
             SCOPED_TRACE(body.substr(0, n));
             BuildRequest req;
             EXPECT_TRUE(decodeBuildRequest(std::string_view(body).substr(0, n), req));
+            const auto exact = std::make_unique<char[]>(n);
+            std::copy_n(body.data(), n, exact.get());
+            EXPECT_TRUE(decodeBuildRequest(std::string_view(exact.get(), n), req));
         }
         BuildRequest req;
         EXPECT_FALSE(decodeBuildRequest(body, req));

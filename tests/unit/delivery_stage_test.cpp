@@ -110,7 +110,8 @@ TEST(Delivery, LineBreakInNameCannotAddAHeader) {
     std::optional<std::string> removal;
     runDeliveryStage(req, dir / "p", out.response, removal);
     EXPECT_FALSE(out.has("Set-Cookie"));
-    EXPECT_EQ(out.header("Content-Disposition"), "attachment; filename=\"Evil  Set-Cookie: x=1.jar\"");
+    EXPECT_EQ(out.header("Content-Disposition"),
+              "attachment; filename=\"Evil  Set-Cookie: x=1.jar\"");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +36,8 @@ TEST_P(MavenLauncher, ChoosesBundledOnlyWhenAFileIsThere) {
         EXPECT_EQ(text, "");
     } else {
         EXPECT_EQ(cmd, "mvn");
-        EXPECT_NE(text.find("内置 Maven 不存在，将使用系统 PATH 中的 mvn\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("内置 Maven 不存在，将使用系统 PATH 中的 mvn\n"), std::string::npos)
+            << text;
     }
 }
 

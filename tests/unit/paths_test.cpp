@@ -32,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CleanCase{PathStyle::Windows, "C:\\", "C:\\"},
                       CleanCase{PathStyle::Windows, "C:\\a\\..\\..", "C:\\"},
                       CleanCase{PathStyle::Windows, "C:", "C:."},
-                      CleanCase{PathStyle::Windows, "\\\\srv\\share\\x\\..\\y", "\\\\srv\\share\\y"}));
+                      CleanCase{PathStyle::Windows, "\\\\srv\\share\\x\\..\\y",
+                                "\\\\srv\\share\\y"}));
 
 struct JoinCase {
     PathStyle style;
@@ -45,13 +46,16 @@ TEST(JoinPath, SkipsEmptyPartsAndCleans) {
         {PathStyle::Posix, {"/opt/qh", "resources", "maven"}, "/opt/qh/resources/maven"},
         {PathStyle::Posix, {"/opt/qh/", "", "/builds/"}, "/opt/qh/builds"},
         {PathStyle::Posix, {"", ""}, ""},
-        {PathStyle::Posix, {"/p/builds", "Demo", "src/main/java", "com//example"},
+        {PathStyle::Posix,
+         {"/p/builds", "Demo", "src/main/java", "com//example"},
          "/p/builds/Demo/src/main/java/com/example"},
         {PathStyle::Posix, {"/p", "a", "..", "b"}, "/p/b"},
-        {PathStyle::Windows, {"C:\\Tools\\App", "resources", "maven"},
+        {PathStyle::Windows,
+         {"C:\\Tools\\App", "resources", "maven"},
          "C:\\Tools\\App\\resources\\maven"},
         {PathStyle::Windows, {"C:\\", "builds"}, "C:\\builds"},
-        {PathStyle::Windows, {"C:\\x", "src/main/java", "com/example"},
+        {PathStyle::Windows,
+         {"C:\\x", "src/main/java", "com/example"},
          "C:\\x\\src\\main\\java\\com\\example"},
     };
     for (const auto& c : cases) EXPECT_EQ(joinPath(c.parts, c.style), c.out);

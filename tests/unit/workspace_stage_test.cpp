@@ -12,7 +12,7 @@ namespace qh {
 namespace {
 
 class WorkspaceStage : public ::testing::Test {
-protected:
+  protected:
     test::TempDir app;
     void SetUp() override {
         setAppDir(app.path);
@@ -31,7 +31,7 @@ protected:
 };
 
 int modeOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     ::stat(path.c_str(), &st);
     return st.st_mode & 0777;
 }
@@ -111,7 +111,8 @@ struct FailureCase {
 const std::string kTooLong(300, 'N');  // longer than a file name may be
 const std::string kLongPackage = "a." + kTooLong;
 
-class WorkspaceFailure : public WorkspaceStage, public ::testing::WithParamInterface<FailureCase> {};
+class WorkspaceFailure : public WorkspaceStage,
+                         public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(WorkspaceFailure, LogsAndAnswersPlainText500) {
     const auto& c = GetParam();
@@ -137,14 +138,14 @@ TEST_P(WorkspaceFailure, LogsAndAnswersPlainText500) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WorkspaceFailure,
-    ::testing::Values(
-        FailureCase{"clear", kTooLong.c_str(), "", "", false, "无法清除旧构建目录 ",
-                    "无法清除旧构建目录，请稍后重试"},
-        FailureCase{"project", "", "", "", true, "创建项目目录失败: ", "无法创建项目目录"},
-        FailureCase{"source", "", kLongPackage.c_str(), "", false, "创建源码目录失败: ",
-                    "无法创建源码目录"},
-        FailureCase{"java", "", "", kTooLong.c_str(), false, "写入 Java 文件失败: ",
-                    "无法写入 Java 源文件"}),
+    ::testing::Values(FailureCase{"clear", kTooLong.c_str(), "", "", false, "无法清除旧构建目录 ",
+                                  "无法清除旧构建目录，请稍后重试"},
+                      FailureCase{"project", "", "", "", true,
+                                  "创建项目目录失败: ", "无法创建项目目录"},
+                      FailureCase{"source", "", kLongPackage.c_str(), "", false,
+                                  "创建源码目录失败: ", "无法创建源码目录"},
+                      FailureCase{"java", "", "", kTooLong.c_str(), false,
+                                  "写入 Java 文件失败: ", "无法写入 Java 源文件"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorkspaceStage, WaitsForTheBackgroundRemovalOfTheSameWorkspace) {

@@ -1,0 +1,51 @@
+// Helper of the build-overhead benchmark: lays out the Maven project of a
+// build request exactly as the build endpoint does (the same decoder and the
+// same workspace stage), so that Maven can be run on it directly and compared
+// with a build through the server.
+//
+// Usage: scaffold_project REQUEST_JSON_FILE BUILDS_DIR
+// Writes BUILDS_DIR/<pluginName>/ and prints that folder on standard output.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "build/build_request.h"
+#include "build/stages.h"
+#include "http/message.h"
+#include "layout.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s REQUEST_JSON_FILE BUILDS_DIR\n", argv[0]);
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    qh::BuildRequest req;
+    if (auto err = qh::decodeBuildRequest(body, req)) {
+        std::fprintf(stderr, "the request does not decode: %s\n", err->message.c_str());
+        return 1;
+    }
+    qh::buildsDir = argv[2];
+
+    // The stage answers its failures on the response; nothing goes anywhere here.
+    qh::Response r;
+    std::string answer;
+    r.output = [&](const std::vector<std::string_view>& pieces) {
+        for (auto p : pieces) answer.append(p);
+        return true;
+    };
+    qh::Workspace ws;
+    if (!qh::runWorkspaceStage(req, r, ws)) {
+        std::fprintf(stderr, "the workspace stage failed:\n%s\n", answer.c_str());
+        return 1;
+    }
+    std::printf("%s\n", ws.projectDir.c_str());
+    return 0;
+}
