@@ -16,6 +16,7 @@ the ratio of the medians.
 import argparse
 import glob
 import http.client
+import io
 import json
 import os
 import shutil
@@ -23,7 +24,6 @@ import subprocess
 import sys
 import time
 import zipfile
-import io
 
 import benchlib
 

@@ -5,7 +5,7 @@ Each run starts the installed executable in no-window mode (DISPLAY and WAYLAND_
 unset) and measures from just before the spawn until a GET / from outside has brought back
 a complete response head. The port is chosen by the process at each start, so it is found
 while the process starts: its listening socket is looked up in /proc (the socket inodes
-among /proc/PID/fd against the LISTEN entries of /proc/PID/net/tcp), polled every 0.2 ms.
+among /proc/PID/fd against the LISTEN entries of /proc/PID/net/tcp), polled every 0.5 ms.
 Once the port is known the client connects and sends the request until one attempt is
 answered. The stderr line "无法创建应用窗口，请在浏览器中打开 http://localhost:PORT" must then
 name the same port, and SIGTERM must end the process with status 0.
@@ -28,7 +28,7 @@ import time
 
 import benchlib
 
-POLL = 0.0002  # seconds between polls
+POLL = 0.0005  # seconds between polls
 TIMEOUT = 10.0  # one start may take at most this long before the run counts as failed
 READY_TEXT = "无法创建应用窗口，请在浏览器中打开 http://localhost:"
 
@@ -200,6 +200,9 @@ def main():
     ap.add_argument("--results", required=True)
     ap.add_argument("--target-ms", type=float, default=20.0)
     args = ap.parse_args()
+    args.exe = os.path.abspath(args.exe)
+    args.nginx_conf = os.path.abspath(args.nginx_conf)
+    args.nginx_prefix = os.path.abspath(args.nginx_prefix) + "/"
 
     ours, logged, true_runs, nginx_runs = [], [], [], []
     # One unmeasured start of each first: brings the files into the page cache.
@@ -215,12 +218,19 @@ def main():
     med = benchlib.median(ours)
     med_true = benchlib.median(true_runs)
     med_nginx = benchlib.median(nginx_runs)
+    med_logged = benchlib.median(logged)
+    # The executable probes its own server before it opens the window (or logs that it
+    # cannot); a probe that finds nothing listening yet pauses 100 ms before it tries again.
+    late = sum(1 for a, b in zip(ours, logged) if b - a >= 0.1)
     ours_sorted = sorted(ours)
     print(
         f"start-up, {args.runs} runs: ours median {med * 1e3:.2f} ms "
         f"(min {ours_sorted[0] * 1e3:.2f}, max {ours_sorted[-1] * 1e3:.2f}); "
-        f"no-window log line after {benchlib.median(logged) * 1e3:.2f} ms (median); "
         f"/bin/true {med_true * 1e3:.2f} ms; nginx {med_nginx * 1e3:.2f} ms"
+    )
+    print(
+        f"no-window log line after {med_logged * 1e3:.2f} ms (median); in {late} of {args.runs} "
+        "runs it came 100 ms or more after the first answer (the start-up probe's retry pause)"
     )
     name = f"Start-up to first answer (median of {args.runs})"
     target = f"< {args.target_ms:g} ms"
@@ -234,14 +244,15 @@ def main():
         f"/bin/true {benchlib.fmt_ms(med_true)}", f"{med / med_true:.1f}", "", "",
     )
     benchlib.add_result(
-        args.results, "  no-window log line (median)", benchlib.fmt_ms(benchlib.median(logged)),
-        "", "", "", "",
+        args.results,
+        f"  no-window log line ({late}/{args.runs} after the probe's 100 ms retry)",
+        benchlib.fmt_ms(med_logged), "", "", "", "(not a target)",
     )
 
 
 if __name__ == "__main__":
     try:
         main()
-    except RuntimeError as e:
+    except (RuntimeError, OSError) as e:
         print(f"startup benchmark could not run: {e}", file=sys.stderr)
         sys.exit(1)

@@ -38,32 +38,32 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-struct Spec {
+struct RangeItem {
     bool suffix = false;
     std::uint64_t first = 0, last = kMax;  // last = kMax for "first-"
 };
 
-std::optional<Spec> parseSpec(std::string_view s) {
+std::optional<RangeItem> parseItem(std::string_view s) {
     size_t dash = s.find('-');
     if (dash == std::string_view::npos) return std::nullopt;
     std::string_view a = s.substr(0, dash), b = s.substr(dash + 1);
-    Spec spec;
+    RangeItem item;
     if (a.empty()) {
         auto n = number(b);
         if (!n) return std::nullopt;
-        spec.suffix = true;
-        spec.first = *n;  // the suffix length
-        return spec;
+        item.suffix = true;
+        item.first = *n;  // the suffix length
+        return item;
     }
     auto first = number(a);
     if (!first) return std::nullopt;
-    spec.first = *first;
+    item.first = *first;
     if (!b.empty()) {
         auto last = number(b);
         if (!last || *last < *first) return std::nullopt;
-        spec.last = *last;
+        item.last = *last;
     }
-    return spec;
+    return item;
 }
 
 }  // namespace
@@ -75,30 +75,30 @@ RangePlan planRanges(std::string_view header, std::uint64_t size) {
     if (eq == std::string_view::npos || !equalsNoCase(trimmed(header.substr(0, eq)), "bytes"))
         return whole;
 
-    std::vector<Spec> specs;
+    std::vector<RangeItem> items;
     std::string_view list = header.substr(eq + 1);
     while (!list.empty()) {
         size_t comma = list.find(',');
-        std::string_view item = trimmed(list.substr(0, comma));
+        std::string_view text = trimmed(list.substr(0, comma));
         list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-        if (item.empty()) continue;  // empty list elements are allowed
-        auto spec = parseSpec(item);
-        if (!spec) return whole;
-        specs.push_back(*spec);
+        if (text.empty()) continue;  // empty list elements are allowed
+        auto item = parseItem(text);
+        if (!item) return whole;
+        items.push_back(*item);
     }
-    if (specs.empty() || size == 0) return whole;
+    if (items.empty() || size == 0) return whole;
 
     RangePlan plan;
     plan.outcome = RangeOutcome::Partial;
-    for (const Spec& spec : specs) {
-        if (spec.suffix) {
-            if (spec.first == 0) continue;
-            std::uint64_t n = std::min(spec.first, size);
+    for (const RangeItem& item : items) {
+        if (item.suffix) {
+            if (item.first == 0) continue;
+            std::uint64_t n = std::min(item.first, size);
             plan.ranges.push_back({size - n, n});
         } else {
-            if (spec.first >= size) continue;
-            std::uint64_t last = std::min(spec.last, size - 1);
-            plan.ranges.push_back({spec.first, last - spec.first + 1});
+            if (item.first >= size) continue;
+            std::uint64_t last = std::min(item.last, size - 1);
+            plan.ranges.push_back({item.first, last - item.first + 1});
         }
         if (plan.ranges.size() > kMaxRanges) return whole;
     }

@@ -90,10 +90,7 @@ TEST(RunProcess, ErrorTexts) {
          {"a\"b\\c", {}, "", pathOnlyTmp},
          "exec: \"a\\\"b\\\\c\": executable file not found in $PATH",
          ""},
-        {"bare name found on the spec's PATH",
-         {"tool", {}, "", pathOnlyTmp},
-         "<nil>",
-         "tool ran\n"},
+        {"bare name found on the given PATH", {"tool", {}, "", pathOnlyTmp}, "<nil>", "tool ran\n"},
         {"a folder on PATH is no program",
          {"folder", {}, "", pathOnlyTmp},
          "exec: \"folder\": executable file not found in $PATH",
@@ -230,7 +227,7 @@ TEST(RunProcess, BareNameUsesTheProcessPathWhenTheSpecHasNone) {
     ProcessResult r = runProcess({"qh-probe-tool", {}, "", {"OTHER=1"}});
     EXPECT_EQ(errorText(r), "<nil>");
     EXPECT_EQ(r.output, "probe ran\n");
-    // A PATH in the spec replaces the process's.
+    // A PATH in the given environment replaces the process's.
     ProcessResult other = runProcess({"qh-probe-tool", {}, "", {"PATH=/usr/bin:/bin"}});
     EXPECT_EQ(errorText(other), "exec: \"qh-probe-tool\": executable file not found in $PATH");
 }
