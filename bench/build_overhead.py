@@ -10,7 +10,9 @@ workspace stage on the same request body, so both builds compile the same files.
 
 One unmeasured build of each goes first (page cache, Maven's local repository), then the
 two alternate for the given number of rounds, the order swapping each round. The result is
-the ratio of the medians.
+the median of the per-round ratios (server / direct): the two builds of a round run back to
+back, so load that comes and goes on the machine cancels out better than in the ratio of
+the medians, which is printed as well.
 """
 
 import argparse
@@ -153,13 +155,20 @@ def main():
 
     med_s = benchlib.median(served)
     med_d = benchlib.median(plain)
-    ratio = med_s / med_d
+    # The two builds of a round ran back to back, so the ratio within a round is little
+    # affected by load that comes and goes on the machine over the whole run; the result
+    # is the median of those ratios.
+    ratios = [s / d for s, d in zip(served, plain)]
+    ratio = benchlib.median(ratios)
+    print(
+        f"medians: server {med_s:.2f} s, direct {med_d:.2f} s (ratio of medians "
+        f"{med_s / med_d:.3f}); per-round ratios {', '.join(f'{r:.3f}' for r in ratios)}"
+    )
     benchlib.add_result(
-        args.results, f"Build overhead, small plugin (median of {args.rounds})",
+        args.results, f"Build overhead, small plugin ({args.rounds} rounds, median)",
         f"{med_s:.2f} s", f"mvn direct {med_d:.2f} s", f"{ratio:.3f}",
         f"<= {args.target_ratio:g}", benchlib.verdict(ratio <= args.target_ratio),
     )
-
 
 if __name__ == "__main__":
     try:

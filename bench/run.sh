@@ -21,12 +21,14 @@
 # Settings (environment): QH_BENCH_STARTUP_RUNS (30), QH_BENCH_WRK_SECONDS (10),
 # QH_BENCH_BUILD_ROUNDS (5).
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 root=$PWD
 out=$root/build-bench
 install=$out/install
 resources=$install/resources
 bench=$root/bench
+# The helper module beside the scripts is imported; keep its byte code out of the tree.
+export PYTHONDONTWRITEBYTECODE=1
 results=$out/results.tsv
 startup_runs=${QH_BENCH_STARTUP_RUNS:-30}
 wrk_seconds=${QH_BENCH_WRK_SECONDS:-10}
@@ -54,6 +56,7 @@ stop_pid() {
   wait "$pid" 2>/dev/null
   return 0
 }
+# shellcheck disable=SC2317  # run by the EXIT trap
 cleanup() {
   stop_pid "$server_pid"
   stop_pid "$nginx_pid"
@@ -74,7 +77,9 @@ cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DQH_TESTS=OFF >"$out/configure.
 cmake --build "$out" -j2 >"$out/build.log" 2>&1 || { tail -50 "$out/build.log" >&2; die "build failed"; }
 rm -rf "$install"
 cmake --install "$out" --prefix "$install" >/dev/null || die "install failed"
-[ -x "$install/quillhaven" ] && [ -f "$resources/index.html" ] || die "the install lacks the executable or resources/index.html"
+if [ ! -x "$install/quillhaven" ] || [ ! -f "$resources/index.html" ]; then
+  die "the install lacks the executable or resources/index.html"
+fi
 
 step "offline Maven fixture"
 # The folder belongs to this script alone: a fixture left by an older version of the

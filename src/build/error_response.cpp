@@ -4,17 +4,6 @@
 
 namespace qh {
 
-void writeTextError(Response& r, int status, std::string_view message) {
-    delHeader(r, "Content-Length");
-    setHeader(r, "Content-Type", "text/plain; charset=utf-8");
-    setHeader(r, "X-Content-Type-Options", "nosniff");
-    sendStatus(r, status);
-    std::string body;
-    body.reserve(message.size() + 1);
-    body.append(message).push_back('\n');
-    writeBody(r, body);
-}
-
 void writeJsonError(Response& r, int status, std::string_view message) {
     setHeader(r, "Content-Type", "application/json");
     sendStatus(r, status);

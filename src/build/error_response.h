@@ -7,9 +7,7 @@
 
 namespace qh {
 
-// Plain text: drops Content-Length, sets "text/plain; charset=utf-8" and
-// "X-Content-Type-Options: nosniff", sends the status, writes message + "\n".
-void writeTextError(Response& r, int status, std::string_view message);
+// The plain-text form, writeTextError, lives with the response (http/message.h).
 
 // JSON: sets "application/json", sends the status, writes {"error":"..."} + "\n".
 void writeJsonError(Response& r, int status, std::string_view message);

@@ -95,6 +95,17 @@ void finishResponse(Response& r) {
     if (!r.headerWritten) emit(r, {});
 }
 
+void writeTextError(Response& r, int status, std::string_view message) {
+    delHeader(r, "Content-Length");
+    setHeader(r, "Content-Type", "text/plain; charset=utf-8");
+    setHeader(r, "X-Content-Type-Options", "nosniff");
+    sendStatus(r, status);
+    std::string body;
+    body.reserve(message.size() + 1);
+    body.append(message).push_back('\n');
+    writeBody(r, body);
+}
+
 std::string_view reasonPhrase(int status) {
     switch (status) {
         case 100:

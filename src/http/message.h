@@ -60,6 +60,11 @@ bool writeBody(Response& r, std::string_view data);
 // Completes a response the handler left without a body (status 200 if none).
 void finishResponse(Response& r);
 
+// The plain-text error form: drops Content-Length, sets
+// "text/plain; charset=utf-8" and "X-Content-Type-Options: nosniff", sends the
+// status and writes message + "\n".
+void writeTextError(Response& r, int status, std::string_view message);
+
 // The status line's reason phrase ("OK", "Not Found", ...).
 std::string_view reasonPhrase(int status);
 

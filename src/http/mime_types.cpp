@@ -73,7 +73,8 @@ void addLine(MimeTable& table, std::string_view line) {
     bool plainText = essence(type) == "text/plain";
     for (size_t k = 1; k < fields.size(); ++k) {
         if (fields[k].starts_with('#')) break;
-        std::string ext = "." + lowered(fields[k]);
+        std::string ext(1, '.');
+        ext += lowered(fields[k]);
         // Some systems record ".js" as plain text, which browsers refuse to run.
         if (ext == ".js" && plainText) continue;
         table[ext] = servedType(type);

@@ -51,14 +51,6 @@ bool hostAllowed(const Request& req) {
     return false;
 }
 
-void plainError(Response& r, int status, std::string_view text) {
-    delHeader(r, "Content-Length");
-    setHeader(r, "Content-Type", "text/plain; charset=utf-8");
-    setHeader(r, "X-Content-Type-Options", "nosniff");
-    sendStatus(r, status);
-    writeBody(r, std::string(text) + "\n");
-}
-
 bool writeAll(tcp::socket& sock, const std::vector<std::string_view>& pieces) {
     std::vector<asio::const_buffer> bufs;
     bufs.reserve(pieces.size());
@@ -73,7 +65,7 @@ void answerBadRequest(tcp::socket& sock, int status, std::string_view text) {
     Response r;
     r.closeAfter = true;
     r.output = [&](const std::vector<std::string_view>& p) { return writeAll(sock, p); };
-    plainError(r, status, text);
+    writeTextError(r, status, text);
 }
 
 void serveConnection(tcp::socket sock, std::shared_ptr<const Routes> routes) {
@@ -216,7 +208,7 @@ MaybeError openListener(tcp::acceptor& acceptor, std::uint16_t port) {
 
 void routeRequest(const Routes& routes, Response& r, Request& req) {
     if (!hostAllowed(req)) {
-        plainError(r, 403, "Forbidden");
+        writeTextError(r, 403, "Forbidden");
         return;
     }
     std::string clean = cleanUrlPath(req.path);

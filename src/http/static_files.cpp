@@ -38,11 +38,8 @@ struct FileHandle {
 // The plain-text error form. Headers that describe a file are dropped, so an
 // error never carries the validators of what it replaces.
 void textError(Response& r, int status, std::string_view message) {
-    for (std::string_view h : {"Content-Length", "Last-Modified", "Accept-Ranges"}) delHeader(r, h);
-    setHeader(r, "Content-Type", "text/plain; charset=utf-8");
-    setHeader(r, "X-Content-Type-Options", "nosniff");
-    sendStatus(r, status);
-    writeBody(r, std::string(message) + "\n");
+    for (std::string_view h : {"Last-Modified", "Accept-Ranges"}) delHeader(r, h);
+    writeTextError(r, status, message);
 }
 
 // The answer to a failed open or stat.
