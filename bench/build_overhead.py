@@ -21,6 +21,7 @@ import http.client
 import io
 import json
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -74,13 +75,30 @@ def check_jar(data, what):
         raise RuntimeError(f"{what}: the jar lacks {cls} or plugin.yml: {names}")
 
 
-def through_server(port, body):
+def server_cpu(pid):
+    """CPU seconds of the server process and of its children that have ended (Maven)."""
+    with open(f"/proc/{pid}/stat", encoding="ascii") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # utime, stime, cutime, cstime: fields 14 to 17 of the line, 11 to 14 after the name
+    ticks = sum(int(v) for v in fields[11:15])
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def children_cpu():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
+def through_server(port, pid, body):
+    """Wall seconds and CPU seconds (server and Maven) of one build through the server."""
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=600)
+    cpu0 = server_cpu(pid)
     t0 = time.perf_counter()
     conn.request("POST", "/api/build", body, {"Content-Type": "application/json"})
     resp = conn.getresponse()
     data = resp.read()
     elapsed = time.perf_counter() - t0
+    cpu = server_cpu(pid) - cpu0
     conn.close()
     if resp.status != 200:
         raise RuntimeError(f"POST /api/build answered {resp.status}: {data[:2000]!r}")
@@ -88,10 +106,11 @@ def through_server(port, body):
     if f'filename="{PLUGIN}.jar"' not in disposition:
         raise RuntimeError(f"unexpected Content-Disposition {disposition!r}")
     check_jar(data, "the server's jar")
-    return elapsed
+    return elapsed, cpu
 
 
 def direct(scaffold, request_file, work, maven_home):
+    """Wall seconds and CPU seconds of one direct Maven run on a fresh project."""
     # A fresh project, as the server lays out for each build (not timed).
     project = os.path.join(work, PLUGIN)
     shutil.rmtree(project, ignore_errors=True)
@@ -100,6 +119,7 @@ def direct(scaffold, request_file, work, maven_home):
         raise RuntimeError(f"scaffold_project failed: {made.stderr.strip()}")
     env = dict(os.environ)
     env["MAVEN_HOME"] = maven_home
+    cpu0 = children_cpu()
     t0 = time.perf_counter()
     run = subprocess.run(
         ["mvn", "clean", "package", "-DskipTests", "-q"],
@@ -110,6 +130,7 @@ def direct(scaffold, request_file, work, maven_home):
         stderr=subprocess.STDOUT,
     )
     elapsed = time.perf_counter() - t0
+    cpu = children_cpu() - cpu0
     if run.returncode != 0:
         raise RuntimeError(f"direct Maven run failed:\n{run.stdout.decode('utf-8', 'replace')}")
     jars = glob.glob(os.path.join(project, "target", "*.jar"))
@@ -117,12 +138,13 @@ def direct(scaffold, request_file, work, maven_home):
         raise RuntimeError(f"direct Maven run left {jars}")
     with open(jars[0], "rb") as f:
         check_jar(f.read(), "the direct build's jar")
-    return elapsed
+    return elapsed, cpu
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--pid", type=int, required=True, help="the server's process id")
     ap.add_argument("--scaffold", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--maven-home", required=True, help="MAVEN_HOME as the server sets it")
@@ -140,17 +162,24 @@ def main():
     with open(request_file, "wb") as f:
         f.write(body)
 
-    through_server(args.port, body)
+    through_server(args.port, args.pid, body)
     direct(args.scaffold, request_file, args.work, args.maven_home)
-    served, plain = [], []
+    served, plain, served_cpu, plain_cpu = [], [], [], []
     for i in range(args.rounds):
         order = ("server", "direct") if i % 2 == 0 else ("direct", "server")
         for which in order:
             if which == "server":
-                served.append(through_server(args.port, body))
+                wall, cpu = through_server(args.port, args.pid, body)
+                served.append(wall)
+                served_cpu.append(cpu)
             else:
-                plain.append(direct(args.scaffold, request_file, args.work, args.maven_home))
-        print(f"  round {i + 1}: server {served[-1]:.2f} s, direct {plain[-1]:.2f} s")
+                wall, cpu = direct(args.scaffold, request_file, args.work, args.maven_home)
+                plain.append(wall)
+                plain_cpu.append(cpu)
+        print(
+            f"  round {i + 1}: server {served[-1]:.2f} s (CPU {served_cpu[-1]:.2f} s), "
+            f"direct {plain[-1]:.2f} s (CPU {plain_cpu[-1]:.2f} s)"
+        )
     shutil.rmtree(args.work, ignore_errors=True)
 
     med_s = benchlib.median(served)
@@ -168,6 +197,14 @@ def main():
         args.results, f"Build overhead, small plugin ({args.rounds} rounds, median)",
         f"{med_s:.2f} s", f"mvn direct {med_d:.2f} s", f"{ratio:.3f}",
         f"<= {args.target_ratio:g}", benchlib.verdict(ratio <= args.target_ratio),
+    )
+    # CPU time depends far less on other load than wall time: a ratio near 1 here with a
+    # wall ratio above target points at the machine's load, not at work the server adds.
+    cpu_ratio = benchlib.median([s / d for s, d in zip(served_cpu, plain_cpu)])
+    benchlib.add_result(
+        args.results, "  same, CPU time of server + Maven", f"{benchlib.median(served_cpu):.2f} s",
+        f"mvn direct {benchlib.median(plain_cpu):.2f} s", f"{cpu_ratio:.3f}", "",
+        "(not a target)",
     )
 
 if __name__ == "__main__":

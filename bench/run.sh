@@ -19,7 +19,7 @@
 # "target missed" in the table), 1 when something could not run.
 #
 # Settings (environment): QH_BENCH_STARTUP_RUNS (30), QH_BENCH_WRK_SECONDS (10),
-# QH_BENCH_BUILD_ROUNDS (5).
+# QH_BENCH_BUILD_ROUNDS (7).
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$PWD
@@ -32,7 +32,7 @@ export PYTHONDONTWRITEBYTECODE=1
 results=$out/results.tsv
 startup_runs=${QH_BENCH_STARTUP_RUNS:-30}
 wrk_seconds=${QH_BENCH_WRK_SECONDS:-10}
-build_rounds=${QH_BENCH_BUILD_ROUNDS:-5}
+build_rounds=${QH_BENCH_BUILD_ROUNDS:-7}
 
 step() { printf '\n=== %s ===\n' "$*"; }
 die() {
@@ -185,7 +185,7 @@ stop_pid "$nginx_pid"
 nginx_pid=""
 
 step "4. build overhead ($build_rounds rounds each, alternating)"
-measure "Build overhead" python3 "$bench/build_overhead.py" --port "$server_port" \
+measure "Build overhead" python3 "$bench/build_overhead.py" --port "$server_port" --pid "$server_pid" \
   --scaffold "$out/scaffold_project" --work "$out/build-overhead" \
   --maven-home "$resources/maven" --rounds "$build_rounds" --results "$results"
 stop_pid "$server_pid"

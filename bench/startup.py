@@ -95,9 +95,8 @@ def stop(proc):
         proc.kill()
         proc.wait()
         status = None
-    for stream in (proc.stderr,):
-        if stream:
-            stream.close()
+    if proc.stderr:
+        proc.stderr.close()
     return status
 
 

@@ -21,22 +21,8 @@
 namespace {
 
 using qh::BuildRequest;
-using Field = std::string BuildRequest::*;
 
-struct KeyField {
-    const char* key;
-    Field field;
-};
-
-constexpr KeyField kFields[] = {
-    {"pluginName", &BuildRequest::PluginName}, {"packageName", &BuildRequest::PackageName},
-    {"mainClass", &BuildRequest::MainClass},   {"fullMain", &BuildRequest::FullMain},
-    {"version", &BuildRequest::Version},       {"author", &BuildRequest::Author},
-    {"website", &BuildRequest::Website},       {"groupId", &BuildRequest::GroupId},
-    {"artifactId", &BuildRequest::ArtifactId}, {"javaCode", &BuildRequest::JavaCode},
-    {"pluginYml", &BuildRequest::PluginYaml},  {"configYml", &BuildRequest::ConfigYaml},
-    {"pomXml", &BuildRequest::PomXml},
-};
+const auto& kFields = qh::kBuildRequestKeys;
 
 void require(bool ok, const char* what) {
     if (!ok) {

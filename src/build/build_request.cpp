@@ -23,16 +23,8 @@
 // decode alike.
 
 namespace qh {
-namespace {
 
-using Field = std::string BuildRequest::*;
-
-struct KnownKey {
-    std::string_view key;
-    Field field;
-};
-
-constexpr KnownKey kKeys[] = {
+const BuildRequestKey kBuildRequestKeys[13] = {
     {"pluginName", &BuildRequest::PluginName}, {"packageName", &BuildRequest::PackageName},
     {"mainClass", &BuildRequest::MainClass},   {"fullMain", &BuildRequest::FullMain},
     {"version", &BuildRequest::Version},       {"author", &BuildRequest::Author},
@@ -41,6 +33,8 @@ constexpr KnownKey kKeys[] = {
     {"pluginYml", &BuildRequest::PluginYaml},  {"configYml", &BuildRequest::ConfigYaml},
     {"pomXml", &BuildRequest::PomXml},
 };
+
+namespace {
 
 char asciiLower(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
@@ -76,10 +70,10 @@ bool equalsFolded(std::string_view text, std::string_view key) {
     return i == text.size();
 }
 
-const KnownKey* findKey(std::string_view name) {
-    for (const auto& k : kKeys)
+const BuildRequestKey* findKey(std::string_view name) {
+    for (const auto& k : kBuildRequestKeys)
         if (k.key == name) return &k;
-    for (const auto& k : kKeys)
+    for (const auto& k : kBuildRequestKeys)
         if (equalsFolded(name, k.key)) return &k;
     return nullptr;
 }
@@ -136,7 +130,7 @@ class Decoder {
         for (;;) {
             if (auto e = memberName(&key)) return e;
             if (auto e = afterKey()) return e;
-            if (const KnownKey* k = findKey(key)) {
+            if (const BuildRequestKey* k = findKey(key)) {
                 if (*p_ == '"') {
                     if (auto e = string(&(req.*(k->field)))) return e;
                 } else if (*p_ == 'n') {

@@ -23,6 +23,13 @@ struct BuildRequest {
     std::string PomXml;       // "pomXml"
 };
 
+// The JSON key of each field, in the record's order.
+struct BuildRequestKey {
+    std::string_view key;
+    std::string BuildRequest::*field;
+};
+extern const BuildRequestKey kBuildRequestKeys[13];
+
 // Decodes the first JSON value of body into req (fields not in the body keep
 // their values). Keys match exactly first, then under simple case folding;
 // unknown keys are skipped; null leaves a field as it is; the later of two

@@ -1,24 +1,15 @@
 #include "http/http_preconditions.h"
+#include "http/header_text.h"
 
 #include "http/http_date.h"
 
 namespace qh {
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trimmed(std::string_view v) {
-    while (!v.empty() && isBlank(v.front())) v.remove_prefix(1);
-    while (!v.empty() && isBlank(v.back())) v.remove_suffix(1);
-    return v;
-}
-
 // A header that is present with a non-blank value; an empty one counts as absent.
 std::string_view headerValue(const HeaderList& headers, std::string_view name) {
     auto v = findHeader(headers, name);
-    return v ? trimmed(*v) : std::string_view();
+    return v ? trimBlanks(*v) : std::string_view();
 }
 
 bool isGetOrHead(std::string_view method) {
@@ -70,7 +61,7 @@ Precondition evaluatePreconditions(std::string_view method, const HeaderList& he
 bool ifRangeAllowsRange(const HeaderList& headers, std::time_t lastModified) {
     auto present = findHeader(headers, "If-Range");
     if (!present) return true;
-    std::string_view v = trimmed(*present);
+    std::string_view v = trimBlanks(*present);
     if (v.starts_with('"') || v.starts_with("W/")) return false;
     auto date = parseHttpDate(v);
     return date && *date == lastModified;

@@ -1,4 +1,5 @@
 #include "http/http_ranges.h"
+#include "http/header_text.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,16 +9,6 @@ namespace qh {
 namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trimmed(std::string_view v) {
-    while (!v.empty() && isBlank(v.front())) v.remove_prefix(1);
-    while (!v.empty() && isBlank(v.back())) v.remove_suffix(1);
-    return v;
-}
 
 // A run of decimal digits; values past 2^64-1 saturate, which only ever makes
 // a position lie further beyond the end.
@@ -70,16 +61,16 @@ std::optional<RangeItem> parseItem(std::string_view s) {
 
 RangePlan planRanges(std::string_view header, std::uint64_t size) {
     RangePlan whole;
-    header = trimmed(header);
+    header = trimBlanks(header);
     size_t eq = header.find('=');
-    if (eq == std::string_view::npos || !equalsNoCase(trimmed(header.substr(0, eq)), "bytes"))
+    if (eq == std::string_view::npos || !equalsNoCase(trimBlanks(header.substr(0, eq)), "bytes"))
         return whole;
 
     std::vector<RangeItem> items;
     std::string_view list = header.substr(eq + 1);
     while (!list.empty()) {
         size_t comma = list.find(',');
-        std::string_view text = trimmed(list.substr(0, comma));
+        std::string_view text = trimBlanks(list.substr(0, comma));
         list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
         if (text.empty()) continue;  // empty list elements are allowed
         auto item = parseItem(text);

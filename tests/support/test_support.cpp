@@ -271,6 +271,21 @@ void startChild(Child& child, const std::string& program, const std::vector<std:
     child.errPath = errPath;
 }
 
+ScopedEnv::ScopedEnv(std::string n, std::optional<std::string> value) : name(std::move(n)) {
+    if (const char* v = std::getenv(name.c_str())) old = v;
+    if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name.c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (old)
+        ::setenv(name.c_str(), old->c_str(), 1);
+    else
+        ::unsetenv(name.c_str());
+}
+
 std::uint16_t freePort() {
     asio::io_context io;
     asio::ip::tcp::acceptor acc(io,

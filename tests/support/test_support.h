@@ -2,6 +2,7 @@
 // Helpers shared by the tests: scratch folders, files and a raw HTTP client.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,17 @@ struct Child {
 // with the "NAME=value" entries of set added.
 void startChild(Child& child, const std::string& program, const std::vector<std::string>& set,
                 const std::vector<std::string>& unset, const std::string& errPath);
+
+// Sets (or, given no value, unsets) one variable of the test process and puts
+// the old value back when it goes out of scope.
+struct ScopedEnv {
+    std::string name;
+    std::optional<std::string> old;
+    ScopedEnv(std::string name, std::optional<std::string> value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+};
 
 // A port that was free a moment ago.
 std::uint16_t freePort();

@@ -16,20 +16,7 @@
 namespace qh {
 namespace {
 
-struct ScopedEnv {
-    std::string name;
-    std::optional<std::string> old;
-    ScopedEnv(std::string n, std::string value) : name(std::move(n)) {
-        if (const char* v = std::getenv(name.c_str())) old = v;
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old)
-            ::setenv(name.c_str(), old->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-};
+using test::ScopedEnv;
 
 const std::vector<std::string> kGoals = {"clean", "package", "-DskipTests", "-q"};
 

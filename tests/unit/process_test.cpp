@@ -20,24 +20,7 @@
 namespace qh {
 namespace {
 
-// Sets (or unsets) one variable of the test process and puts the old value back.
-struct ScopedEnv {
-    std::string name;
-    std::optional<std::string> old;
-    ScopedEnv(std::string n, std::optional<std::string> value) : name(std::move(n)) {
-        if (const char* v = std::getenv(name.c_str())) old = v;
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-    ~ScopedEnv() {
-        if (old)
-            ::setenv(name.c_str(), old->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-};
+using test::ScopedEnv;
 
 std::string errorText(const ProcessResult& r) {
     return r.error ? r.error->message : "<nil>";
