@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <cstdlib>
-#include <thread>
 
 #include "build/stages.h"
 #include "host.h"
@@ -38,11 +37,11 @@ int main() {
     qh::makeDirs(qh::buildsDir);
 
     qh::setServerAddress(qh::getFreePort());
-    static const qh::Routes routes{qh::buildHandler, qh::resourcesDir};
-    std::thread([] {
-        qh::Error err = qh::serve(qh::serverPort, routes);
-        qh::logFatal(err.message);
-    }).detach();
+    // The listener is opened before the probe starts, so that the first probe
+    // finds it; serving then runs on its own thread. Either failing is fatal.
+    auto fatal = [](const qh::Error& err) { qh::logFatal(err.message); };
+    if (auto err = qh::startServer(qh::serverPort, {qh::buildHandler, qh::resourcesDir}, fatal))
+        fatal(*err);
 
     qh::waitForServer(qh::serverURL);
 

@@ -76,12 +76,12 @@ def check_jar(data, what):
 
 
 def server_cpu(pid):
-    """CPU seconds of the server process and of its children that have ended (Maven)."""
+    """CPU seconds of the server process itself, and of its children that have ended (Maven)."""
     with open(f"/proc/{pid}/stat", encoding="ascii") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     # utime, stime, cutime, cstime: fields 14 to 17 of the line, 11 to 14 after the name
-    ticks = sum(int(v) for v in fields[11:15])
-    return ticks / os.sysconf("SC_CLK_TCK")
+    tick = os.sysconf("SC_CLK_TCK")
+    return (int(fields[11]) + int(fields[12])) / tick, (int(fields[13]) + int(fields[14])) / tick
 
 
 def children_cpu():
@@ -90,7 +90,7 @@ def children_cpu():
 
 
 def through_server(port, pid, body):
-    """Wall seconds and CPU seconds (server and Maven) of one build through the server."""
+    """Wall seconds, and CPU seconds of the server itself and of Maven, of one build."""
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=600)
     cpu0 = server_cpu(pid)
     t0 = time.perf_counter()
@@ -98,7 +98,8 @@ def through_server(port, pid, body):
     resp = conn.getresponse()
     data = resp.read()
     elapsed = time.perf_counter() - t0
-    cpu = server_cpu(pid) - cpu0
+    cpu1 = server_cpu(pid)
+    cpu = (cpu1[0] - cpu0[0], cpu1[1] - cpu0[1])
     conn.close()
     if resp.status != 200:
         raise RuntimeError(f"POST /api/build answered {resp.status}: {data[:2000]!r}")
@@ -164,21 +165,22 @@ def main():
 
     through_server(args.port, args.pid, body)
     direct(args.scaffold, request_file, args.work, args.maven_home)
-    served, plain, served_cpu, plain_cpu = [], [], [], []
+    served, plain, served_cpu, own_cpu, plain_cpu = [], [], [], [], []
     for i in range(args.rounds):
         order = ("server", "direct") if i % 2 == 0 else ("direct", "server")
         for which in order:
             if which == "server":
-                wall, cpu = through_server(args.port, args.pid, body)
+                wall, (own, maven) = through_server(args.port, args.pid, body)
                 served.append(wall)
-                served_cpu.append(cpu)
+                own_cpu.append(own)
+                served_cpu.append(maven)
             else:
                 wall, cpu = direct(args.scaffold, request_file, args.work, args.maven_home)
                 plain.append(wall)
                 plain_cpu.append(cpu)
         print(
-            f"  round {i + 1}: server {served[-1]:.2f} s (CPU {served_cpu[-1]:.2f} s), "
-            f"direct {plain[-1]:.2f} s (CPU {plain_cpu[-1]:.2f} s)"
+            f"  round {i + 1}: server {served[-1]:.2f} s (CPU: server {own_cpu[-1]:.2f} s, "
+            f"Maven {served_cpu[-1]:.2f} s), direct {plain[-1]:.2f} s (CPU {plain_cpu[-1]:.2f} s)"
         )
     shutil.rmtree(args.work, ignore_errors=True)
 
@@ -198,14 +200,15 @@ def main():
         f"{med_s:.2f} s", f"mvn direct {med_d:.2f} s", f"{ratio:.3f}",
         f"<= {args.target_ratio:g}", benchlib.verdict(ratio <= args.target_ratio),
     )
-    # CPU time depends far less on other load than wall time: a ratio near 1 here with a
-    # wall ratio above target points at the machine's load, not at work the server adds.
-    cpu_ratio = benchlib.median([s / d for s, d in zip(served_cpu, plain_cpu)])
+    # The work the server adds of its own (decoding, writing the project, starting Maven,
+    # reading and sending the jar), apart from Maven's. The background removal of the
+    # workspace mostly runs after the measured window.
     benchlib.add_result(
-        args.results, "  same, CPU time of server + Maven", f"{benchlib.median(served_cpu):.2f} s",
-        f"mvn direct {benchlib.median(plain_cpu):.2f} s", f"{cpu_ratio:.3f}", "",
-        "(not a target)",
+        args.results, "  server's own CPU time per build (Maven excluded)",
+        f"{benchlib.median(own_cpu):.3f} s", f"Maven {benchlib.median(served_cpu):.2f} s",
+        "", "", "(not a target)",
     )
+
 
 if __name__ == "__main__":
     try:

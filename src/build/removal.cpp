@@ -11,16 +11,26 @@
 namespace qh {
 namespace {
 
-std::mutex removalMutex;
-std::condition_variable removalEnded;
-std::multiset<std::string> underRemoval;
+// The paths whose removal is in progress. Removal threads are never joined,
+// so the record is never destroyed: one may still finish while the process exits.
+struct Registry {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::multiset<std::string> paths;
+};
+
+Registry& registry() {
+    static Registry* r = new Registry;
+    return *r;
+}
 
 void finishRemoval(const std::string& path) {
+    Registry& r = registry();
     {
-        std::lock_guard lock(removalMutex);
-        underRemoval.erase(underRemoval.find(path));
+        std::lock_guard lock(r.mutex);
+        r.paths.erase(r.paths.find(path));
     }
-    removalEnded.notify_all();
+    r.ended.notify_all();
 }
 
 void removeInBackground(std::string path) {
@@ -32,8 +42,9 @@ void removeInBackground(std::string path) {
 
 void startBackgroundRemoval(const std::string& path) {
     {
-        std::lock_guard lock(removalMutex);
-        underRemoval.insert(path);
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        r.paths.insert(path);
     }
     try {
         std::thread(removeInBackground, path).detach();
@@ -44,8 +55,9 @@ void startBackgroundRemoval(const std::string& path) {
 }
 
 void waitForRemoval(const std::string& path) {
-    std::unique_lock lock(removalMutex);
-    removalEnded.wait(lock, [&] { return underRemoval.count(path) == 0; });
+    Registry& r = registry();
+    std::unique_lock lock(r.mutex);
+    r.ended.wait(lock, [&] { return r.paths.count(path) == 0; });
 }
 
 }  // namespace qh

@@ -1,5 +1,6 @@
 #include "http/mime_types.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <mutex>
@@ -128,10 +129,72 @@ const std::vector<std::string>& systemMimeTypeFiles() {
 
 const MimeTable& systemMimeTypes() {
     static std::once_flag once;
-    static MimeTable table;
-    std::call_once(once, [] { table = readMimeTypeFiles(systemMimeTypeFiles()); });
-    return table;
+    static MimeTable* table = new MimeTable;  // never destroyed: read from any thread
+    std::call_once(once, [] { *table = readMimeTypeFiles(systemMimeTypeFiles()); });
+    return *table;
 }
+
+namespace {
+
+// The system's mime.types texts, kept as read, and the types found in them so
+// far. Serving looks up one extension at a time and parses only the lines that
+// mention it, so the first request does not wait for the whole table.
+struct RecordedTypes {
+    std::once_flag loaded;
+    std::string text;
+    std::mutex mutex;
+    std::unordered_map<std::string, std::string> found;  // "" when none is recorded
+};
+
+RecordedTypes& recordedTypes() {
+    static RecordedTypes* r = new RecordedTypes;  // never destroyed: read from any thread
+    return *r;
+}
+
+// The type the system records for a lower-case extension, or "".
+std::string recordedType(const std::string& ext) {
+    RecordedTypes& r = recordedTypes();
+    std::call_once(r.loaded, [&r] {
+        for (const std::string& file : systemMimeTypeFiles()) {
+            std::ifstream in(file, std::ios::binary);
+            if (!in) continue;
+            std::ostringstream text;
+            text << in.rdbuf();
+            r.text += text.str();
+            r.text += '\n';
+        }
+    });
+    {
+        std::lock_guard lock(r.mutex);
+        if (auto it = r.found.find(ext); it != r.found.end()) return it->second;
+    }
+    MimeTable lines;
+    std::string_view text = r.text, word = std::string_view(ext).substr(1);
+    auto sameLetter = [](char a, char b) {
+        auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return low(a) == low(b);
+    };
+    size_t done = 0;  // the lines before this offset have been parsed
+    for (auto it = text.begin();; ++it) {
+        it = std::search(it, text.end(), word.begin(), word.end(), sameLetter);
+        if (it == text.end()) break;
+        size_t at = size_t(it - text.begin());
+        if (at < done) continue;
+        size_t start = text.rfind('\n', at);
+        start = start == std::string_view::npos ? 0 : start + 1;
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        addMimeTypes(lines, text.substr(start, end - start));
+        done = end;
+    }
+    auto hit = lines.find(ext);
+    std::string type = hit == lines.end() ? std::string() : hit->second;
+    std::lock_guard lock(r.mutex);
+    r.found.emplace(ext, type);
+    return type;
+}
+
+}  // namespace
 
 std::string typeByExtension(std::string_view ext, const MimeTable& recorded) {
     if (ext.empty()) return {};
@@ -144,7 +207,12 @@ std::string typeByExtension(std::string_view ext, const MimeTable& recorded) {
 }
 
 std::string typeByExtension(std::string_view ext) {
-    return typeByExtension(ext, systemMimeTypes());
+    if (ext.empty()) return {};
+    // Recorded keys are lower case, as are the built-in ones.
+    std::string lower = lowered(ext);
+    std::string type = recordedType(lower);
+    if (type.empty()) type = std::string(builtinType(lower));
+    return type;
 }
 
 }  // namespace qh

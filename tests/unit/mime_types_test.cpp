@@ -107,5 +107,14 @@ TEST(MimeTypes, SystemFilesAreTheUsualPlaces) {
     EXPECT_EQ(&systemMimeTypes(), &systemMimeTypes());
 }
 
+// Serving looks up one extension at a time in the system's files; it must
+// give what the whole table gives, for every extension those files name.
+TEST(MimeTypes, OneAtATimeLookupAgreesWithTheWholeTable) {
+    const MimeTable& whole = systemMimeTypes();
+    std::vector<std::string> exts{".html", ".HTML", ".Css", ".js", ".nosuchext", ".c", ".h"};
+    for (const auto& [ext, type] : whole) exts.push_back(ext);
+    for (const auto& ext : exts) EXPECT_EQ(typeByExtension(ext), typeByExtension(ext, whole)) << ext;
+}
+
 }  // namespace
 }  // namespace qh
