@@ -75,8 +75,8 @@ def main():
     args = ap.parse_args()
 
     servers = {"ours": args.ours_port, "nginx": args.nginx_port}
-    for spec in args.file:
-        name, size, label = spec.split(":", 2)
+    for entry in args.file:
+        name, size, label = entry.split(":", 2)
         size = int(size)
         path = "/" + name
 

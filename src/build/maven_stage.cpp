@@ -27,21 +27,21 @@ std::string decodeMavenOutput(std::string_view output) {
 }  // namespace
 
 ProcessSpec mavenProcessSpec(const std::string& launcher, const std::string& projectDir) {
-    ProcessSpec spec;
+    ProcessSpec run;
     // A ".cmd" launcher is a batch script that only the command interpreter runs; the
     // test is byte-exact, so ".CMD" and ".bat" launchers are started directly.
     std::string_view suffix = ".cmd";
     if (launcher.size() >= suffix.size() &&
         std::string_view(launcher).substr(launcher.size() - suffix.size()) == suffix) {
-        spec.program = "cmd";
-        spec.args = {"/c", launcher};
+        run.program = "cmd";
+        run.args = {"/c", launcher};
     } else {
-        spec.program = launcher;
+        run.program = launcher;
     }
-    for (const char* arg : {"clean", "package", "-DskipTests", "-q"}) spec.args.emplace_back(arg);
-    spec.workDir = projectDir;
-    spec.env = withVariable(currentEnvironment(), "MAVEN_HOME", mavenHome);
-    return spec;
+    for (const char* arg : {"clean", "package", "-DskipTests", "-q"}) run.args.emplace_back(arg);
+    run.workDir = projectDir;
+    run.env = withVariable(currentEnvironment(), "MAVEN_HOME", mavenHome);
+    return run;
 }
 
 bool runMavenStage(const std::string& projectDir, Response& r) {

@@ -23,7 +23,7 @@ struct ProcessResult {
 // and captures its output. Error texts: "exit status N", "signal: NAME",
 // "exec: \"mvn\": executable file not found in $PATH",
 // "exec: \"PATH\": file does not exist", "fork/exec PATH: <system message>".
-ProcessResult runProcess(const ProcessSpec& spec);
+ProcessResult runProcess(const ProcessSpec& run);
 
 // The process's own environment, entries in their order.
 std::vector<std::string> currentEnvironment();

@@ -228,13 +228,13 @@ std::vector<std::string> withVariable(std::vector<std::string> env, const std::s
     return env;
 }
 
-ProcessResult runProcess(const ProcessSpec& spec) {
+ProcessResult runProcess(const ProcessSpec& run) {
     ProcessResult result;
-    std::vector<std::string> env = dedupEnv(spec.env);
+    std::vector<std::string> env = dedupEnv(run.env);
 
     // Resolve the program the way the child will see it.
-    std::string path = spec.program;
-    if (spec.program.find('/') == std::string::npos) {
+    std::string path = run.program;
+    if (run.program.find('/') == std::string::npos) {
         std::string pathVar;
         bool inSpec = false;
         for (const std::string& e : env) {
@@ -247,18 +247,18 @@ ProcessResult runProcess(const ProcessSpec& spec) {
             const char* p = ::getenv("PATH");
             if (p) pathVar = p;
         }
-        if (!lookPath(spec.program, pathVar, path)) {
+        if (!lookPath(run.program, pathVar, path)) {
             result.error =
-                Error{"exec: " + quoted(spec.program) + ": executable file not found in $PATH"};
+                Error{"exec: " + quoted(run.program) + ": executable file not found in $PATH"};
             return result;
         }
     } else {
         // A relative path with a slash is taken from the child's working folder.
         std::string probe = path;
-        if (path[0] != '/' && !spec.workDir.empty()) probe = spec.workDir + "/" + path;
+        if (path[0] != '/' && !run.workDir.empty()) probe = run.workDir + "/" + path;
         struct stat st {};
         if (::stat(probe.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
-            result.error = Error{"exec: " + quoted(spec.program) + ": file does not exist"};
+            result.error = Error{"exec: " + quoted(run.program) + ": file does not exist"};
             return result;
         }
     }
@@ -270,8 +270,8 @@ ProcessResult runProcess(const ProcessSpec& spec) {
 
     // Everything the child needs is built before fork: it may not allocate.
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(spec.program.c_str()));
-    for (const std::string& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(const_cast<char*>(run.program.c_str()));
+    for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
@@ -297,7 +297,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
     pid_t pid = ::fork();
     if (pid == 0) {
-        childStart(path.c_str(), argv.data(), envp.data(), spec.workDir.c_str(), devNull.fd,
+        childStart(path.c_str(), argv.data(), envp.data(), run.workDir.c_str(), devNull.fd,
                    outWrite.fd, statusWrite.fd, maxFd);
     }
     int forkErr = errno;
@@ -322,7 +322,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
         waitChild(pid);
         if (got < sizeof failure) return startError(EIO);
         if (Step(failure.step) == Step::Chdir) {
-            result.error = Error{"fork/exec " + path + ": chdir " + spec.workDir + ": " +
+            result.error = Error{"fork/exec " + path + ": chdir " + run.workDir + ": " +
                                  errnoText(failure.err)};
             return result;
         }

@@ -52,10 +52,10 @@ TEST(MavenProcessSpec, CommandForms) {
         {"mvn.cmdx", "mvn.cmdx", kGoals},
     };
     for (const Case& c : cases) {
-        ProcessSpec spec = mavenProcessSpec(c.launcher, "/work/builds/Demo");
-        EXPECT_EQ(spec.program, c.program) << c.launcher;
-        EXPECT_EQ(spec.args, c.args) << c.launcher;
-        EXPECT_EQ(spec.workDir, "/work/builds/Demo") << c.launcher;
+        ProcessSpec run = mavenProcessSpec(c.launcher, "/work/builds/Demo");
+        EXPECT_EQ(run.program, c.program) << c.launcher;
+        EXPECT_EQ(run.args, c.args) << c.launcher;
+        EXPECT_EQ(run.workDir, "/work/builds/Demo") << c.launcher;
     }
 }
 
@@ -65,15 +65,15 @@ TEST(MavenProcessSpec, EnvironmentIsTheProcesssWithMavenHomeReplaced) {
     ScopedEnv inherited("MAVEN_HOME", "/inherited/maven");
     ScopedEnv marker("QH_MAVEN_STAGE_MARKER", "x=y");
     for (const char* launcher : {"mvn", "/x/mvn.cmd"}) {
-        ProcessSpec spec = mavenProcessSpec(launcher, "/p");
-        ASSERT_FALSE(spec.env.empty());
-        EXPECT_EQ(spec.env.back(), "MAVEN_HOME=/opt/quill app/resources/maven");
-        EXPECT_EQ(std::count_if(spec.env.begin(), spec.env.end(),
+        ProcessSpec run = mavenProcessSpec(launcher, "/p");
+        ASSERT_FALSE(run.env.empty());
+        EXPECT_EQ(run.env.back(), "MAVEN_HOME=/opt/quill app/resources/maven");
+        EXPECT_EQ(std::count_if(run.env.begin(), run.env.end(),
                                 [](const std::string& e) { return e.starts_with("MAVEN_HOME="); }),
                   1);
         std::vector<std::string> others = currentEnvironment();
         std::erase_if(others, [](const std::string& e) { return e.starts_with("MAVEN_HOME="); });
-        EXPECT_EQ(std::vector<std::string>(spec.env.begin(), spec.env.end() - 1), others)
+        EXPECT_EQ(std::vector<std::string>(run.env.begin(), run.env.end() - 1), others)
             << "the rest is the process's environment, in its order";
     }
     setAppDir(savedAppDir);

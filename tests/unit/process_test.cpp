@@ -47,7 +47,7 @@ int openFdCount() {
 
 struct ErrorCase {
     const char* what;
-    ProcessSpec spec;
+    ProcessSpec run;
     std::string error;   // expected text
     std::string output;  // expected capture
 };
@@ -124,7 +124,7 @@ TEST(RunProcess, ErrorTexts) {
         {"aborted", shell("kill -ABRT $$"), "signal: aborted", ""},
     };
     for (const ErrorCase& c : cases) {
-        ProcessResult r = runProcess(c.spec);
+        ProcessResult r = runProcess(c.run);
         EXPECT_EQ(errorText(r), c.error) << c.what;
         EXPECT_EQ(r.output, c.output) << c.what;
     }

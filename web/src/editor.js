@@ -102,9 +102,9 @@ export function createEditor(parent, { files, lang = 'zh', onChange }) {
 
   const stateOf = (id) => (id === active ? view.state : states.get(id));
 
-  function apply(id, spec) {
-    if (id === active) view.dispatch(spec);
-    else states.set(id, states.get(id).update(spec).state);
+  function apply(id, change) {
+    if (id === active) view.dispatch(change);
+    else states.set(id, states.get(id).update(change).state);
   }
 
   return {
