@@ -29,28 +29,25 @@ def median(values):
     return statistics.median(values)
 
 
-def status_kb(pid, field):
-    """A value in kB from /proc/PID/status (VmRSS, VmHWM, ...), or None."""
+def proc_kb(pid, name, field):
+    """A value in kB from /proc/PID/NAME ("status": VmRSS, VmHWM, ...;
+    "smaps_rollup": Pss, Private_Dirty, ...), or None."""
     try:
-        with open(f"/proc/{pid}/status", encoding="ascii", errors="replace") as f:
+        with open(f"/proc/{pid}/{name}", encoding="ascii", errors="replace") as f:
             for line in f:
                 if line.startswith(field + ":"):
                     return int(line.split()[1])
     except OSError:
         return None
     return None
+
+
+def status_kb(pid, field):
+    return proc_kb(pid, "status", field)
 
 
 def rollup_kb(pid, field):
-    """A value in kB from /proc/PID/smaps_rollup (Pss, Private_Dirty, ...), or None."""
-    try:
-        with open(f"/proc/{pid}/smaps_rollup", encoding="ascii", errors="replace") as f:
-            for line in f:
-                if line.startswith(field + ":"):
-                    return int(line.split()[1])
-    except OSError:
-        return None
-    return None
+    return proc_kb(pid, "smaps_rollup", field)
 
 
 def children(pid):
