@@ -7,10 +7,10 @@
 #include "log.h"
 
 namespace qh {
-namespace {
 
-// One build at a time runs through the stages.
 std::mutex buildMutex;
+
+namespace {
 
 // A name is used as a single folder or file name below buildsDir: it must be
 // one plain path element. A NUL byte would cut the name short on the way to

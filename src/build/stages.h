@@ -2,6 +2,7 @@
 // The build endpoint and its three stages. Each stage either completes
 // (returns true) or has already logged its failure and sent the error
 // response (returns false).
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,10 @@ namespace qh {
 
 // The HTTP entry of the build service, routed for exactly "/api/build".
 void buildHandler(Response& r, Request& req);
+
+// Held by a build from its workspace stage to the end of its delivery: one
+// build at a time.
+extern std::mutex buildMutex;
 
 struct Workspace {
     std::string projectDir;           // buildsDir/PluginName

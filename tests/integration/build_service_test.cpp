@@ -241,6 +241,16 @@ TEST_F(BuildService, ClientThatLeavesWhileWaitingLeavesTheServerHealthy) {
     auto after = post(body("After"));
     EXPECT_EQ(after.status, 200);
     EXPECT_EQ(after.body, "jar of After");
+
+    // The abandoned build still runs to its end and its workspace is cleared;
+    // waiting for that also keeps its thread from outliving the test.
+    for (int i = 0; i < 500 && events().find("end Leaver") == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_NE(events().find("end Leaver"), std::string::npos);
+    EXPECT_TRUE(removedSoon("Leaver"));
+    // Taking the build lock orders the end of that build before the test's
+    // own end, when the process-wide values it read are torn down.
+    std::lock_guard settled(buildMutex);
 }
 
 }  // namespace
