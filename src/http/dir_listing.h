@@ -3,12 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/served_file.h"
+
 namespace qh {
 
-struct ListingEntry {
-    std::string name;
-    bool folder = false;
-};
+using ListingEntry = FolderEntry;
 
 // One link per entry, sorted by name in byte order, folders with a trailing
 // "/". Names are HTML-escaped; links are URL-escaped and relative to the

@@ -1,11 +1,5 @@
 #include "http/static_files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <memory>
 #include <random>
@@ -18,22 +12,13 @@
 #include "http/mime_sniff.h"
 #include "http/mime_types.h"
 #include "http/url.h"
+#include "platform/served_file.h"
 
 namespace qh {
 namespace {
 
 // Bytes read from a file per read call while streaming it.
 constexpr size_t kChunkSize = 256 * 1024;
-
-struct FileHandle {
-    int fd = -1;
-    explicit FileHandle(int f) : fd(f) {}
-    ~FileHandle() {
-        if (fd >= 0) ::close(fd);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-};
 
 // The plain-text error form. Headers that describe a file are dropped, so an
 // error never carries the validators of what it replaces.
@@ -42,16 +27,13 @@ void textError(Response& r, int status, std::string_view message) {
     writeTextError(r, status, message);
 }
 
-// The answer to a failed open or stat.
-void openError(Response& r, int err) {
-    switch (err) {
-        case ENOENT:
-        case ENOTDIR:
-        case ENAMETOOLONG:  // no file can have such a name
+// The answer to a failed open.
+void openError(Response& r, OpenFailure failure) {
+    switch (failure) {
+        case OpenFailure::NotFound:
             textError(r, 404, "404 page not found");
             return;
-        case EACCES:
-        case EPERM:
+        case OpenFailure::Forbidden:
             textError(r, 403, "403 Forbidden");
             return;
         default:
@@ -80,29 +62,16 @@ char* chunkBuffer() {
     return buffer.get();
 }
 
-// Reads up to n bytes at offset, retrying after interruptions; returns the
-// count read (short only at the end of the file) or -1 on an error.
-ssize_t readAt(int fd, char* buf, size_t n, std::uint64_t offset) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t got = ::pread(fd, buf + done, n - done, off_t(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return done > 0 ? ssize_t(done) : -1;
-        if (got == 0) break;
-        done += size_t(got);
-    }
-    return ssize_t(done);
-}
-
 // Sends length bytes of the file from offset. If the file has shrunk or a
 // read fails, what was promised cannot be sent: before anything went out the
 // answer becomes a 500, afterwards the connection is closed after the short
 // body so the client sees the cut. False when the body could not be sent.
-bool sendFileBytes(Response& r, int fd, std::uint64_t offset, std::uint64_t length) {
+bool sendFileBytes(Response& r, const ServedFile& file, std::uint64_t offset,
+                   std::uint64_t length) {
     char* buf = chunkBuffer();
     while (length > 0) {
         size_t want = length < kChunkSize ? size_t(length) : kChunkSize;
-        ssize_t got = readAt(fd, buf, want, offset);
+        long long got = readServedAt(file, buf, want, offset);
         if (got <= 0) {
             if (!r.headerWritten) {
                 // Nothing has gone out yet: the planned 200 or 206 becomes a 500.
@@ -136,18 +105,17 @@ std::string randomBoundary() {
     return b;
 }
 
-std::string contentTypeOf(int fd, std::string_view name) {
+std::string contentTypeOf(const ServedFile& file, std::string_view name) {
     std::string type = typeByExtension(extensionOf(name));
     if (!type.empty()) return type;
     char head[kSniffLength];
-    ssize_t got = readAt(fd, head, sizeof head, 0);
+    long long got = readServedAt(file, head, sizeof head, 0);
     return std::string(sniffContentType(std::string_view(head, got > 0 ? size_t(got) : 0)));
 }
 
-void serveFile(Response& r, const Request& req, int fd, const struct stat& st,
-               std::string_view name) {
-    const std::uint64_t size = std::uint64_t(st.st_size);
-    const std::time_t modified = st.st_mtime;
+void serveFile(Response& r, const Request& req, const ServedFile& file, std::string_view name) {
+    const std::uint64_t size = file.size;
+    const std::time_t modified = file.modified;
     setHeader(r, "Last-Modified", formatHttpDate(modified));
 
     switch (evaluatePreconditions(req.method, req.headers, modified)) {
@@ -163,7 +131,7 @@ void serveFile(Response& r, const Request& req, int fd, const struct stat& st,
             break;
     }
 
-    const std::string type = contentTypeOf(fd, name);
+    const std::string type = contentTypeOf(file, name);
     setHeader(r, "Accept-Ranges", "bytes");
 
     // Only GET has byte ranges; HEAD and other methods ignore the header.
@@ -193,7 +161,7 @@ void serveFile(Response& r, const Request& req, int fd, const struct stat& st,
             finishResponse(r);
             return;
         }
-        sendFileBytes(r, fd, span.start, span.length);
+        sendFileBytes(r, file, span.start, span.length);
         return;
     }
 
@@ -220,38 +188,14 @@ void serveFile(Response& r, const Request& req, int fd, const struct stat& st,
     }
     for (size_t i = 0; i < plan.ranges.size(); ++i) {
         if (!writeBody(r, partHeads[i])) return;
-        if (!sendFileBytes(r, fd, plan.ranges[i].start, plan.ranges[i].length)) return;
+        if (!sendFileBytes(r, file, plan.ranges[i].start, plan.ranges[i].length)) return;
     }
     writeBody(r, closing);
 }
 
-void serveListing(Response& r, int dirFd) {
-    // A descriptor of its own for the listing, closed with it; close-on-exec
-    // so that a child process started meanwhile does not inherit it.
-    int listFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0) ::close(listFd);
-        textError(r, 500, "500 Internal Server Error");
-        return;
-    }
+void serveListing(Response& r, const ServedFile& folder) {
     std::vector<ListingEntry> entries;
-    errno = 0;
-    while (struct dirent* d = ::readdir(dir)) {
-        std::string_view name = d->d_name;
-        if (name == "." || name == "..") continue;
-        bool folder = d->d_type == DT_DIR;
-        if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
-            // A link to a folder is listed as the folder it leads to.
-            struct stat st {};
-            folder = ::fstatat(dirFd, d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        }
-        entries.push_back({std::string(name), folder});
-        errno = 0;
-    }
-    int readErr = errno;
-    ::closedir(dir);
-    if (readErr != 0) {
+    if (!listServedFolder(folder, entries)) {
         textError(r, 500, "500 Internal Server Error");
         return;
     }
@@ -289,44 +233,34 @@ void serveStatic(Response& r, const Request& req, const std::string& root) {
     std::string_view rel = std::string_view(path).substr(0, path.size() - (trailingSlash ? 1 : 0));
     full += rel;
 
-    // O_NONBLOCK keeps a named pipe from stalling the open; it is refused below.
-    FileHandle file(::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0) {
-        openError(r, errno);
+    ServedFile file;
+    if (OpenFailure failed = openServed(full, file); failed != OpenFailure::None) {
+        openError(r, failed);
         return;
     }
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+    if (file.kind == ServedKind::Other) {
         textError(r, 404, "404 page not found");
         return;
     }
 
-    if (S_ISDIR(st.st_mode)) {
+    if (file.kind == ServedKind::Folder) {
         if (!trailingSlash) {
             // (The element holds no colon, so it cannot read as a URL scheme.)
             localRedirect(r, req, escapeUrlPath(lastElement(path)) + "/");
             return;
         }
-        FileHandle index(::openat(file.fd, "index.html", O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (index.fd < 0) {
-            if (errno == ENOENT) {
-                serveListing(r, file.fd);
-            } else {
-                openError(r, errno);
-            }
-            return;
-        }
-        struct stat indexSt {};
-        if (::fstat(index.fd, &indexSt) != 0) {
-            openError(r, errno);
-            return;
-        }
-        if (S_ISDIR(indexSt.st_mode)) {
-            serveListing(r, file.fd);
-        } else if (!S_ISREG(indexSt.st_mode)) {
+        ServedFile index;
+        OpenFailure failed = openServedIn(file, "index.html", index);
+        if (failed == OpenFailure::NotFound) {
+            serveListing(r, file);
+        } else if (failed != OpenFailure::None) {
+            openError(r, failed);
+        } else if (index.kind == ServedKind::Folder) {
+            serveListing(r, file);
+        } else if (index.kind == ServedKind::Other) {
             textError(r, 404, "404 page not found");
         } else {
-            serveFile(r, req, index.fd, indexSt, "index.html");
+            serveFile(r, req, index, "index.html");
         }
         return;
     }
@@ -335,7 +269,7 @@ void serveStatic(Response& r, const Request& req, const std::string& root) {
         localRedirect(r, req, "../" + escapeUrlPath(lastElement(path)));
         return;
     }
-    serveFile(r, req, file.fd, st, lastElement(path));
+    serveFile(r, req, file, lastElement(path));
 }
 
 }  // namespace qh
