@@ -11,6 +11,7 @@
 #include "layout.h"
 #include "log.h"
 #include "platform/fs.h"
+#include "platform/heap.h"
 #include "ui_webview.h"
 
 namespace {
@@ -26,6 +27,9 @@ sigset_t stopSignals() {
 }  // namespace
 
 int main() {
+    // Before any thread exists: large buffers go back to the system when freed.
+    qh::returnLargeBlocksWhenFreed();
+
     // A client that goes away mid-write must not end the process. SIGINT and
     // SIGTERM are held back in every thread so that the main thread alone
     // decides what they do; the threads created later inherit the mask.
