@@ -21,6 +21,8 @@ constexpr const char* kPage =
     "<!doctype html><html><body style=\"margin:0;background:#1e90ff\">"
     "<h1>Quillhaven test page</h1></body></html>";
 
+const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY"};
+
 // An install folder: the executable, the window library and a start page.
 struct InstallFolder {
     test::TempDir dir;
@@ -31,9 +33,13 @@ struct InstallFolder {
         if (withResources) test::writeFile(dir / "resources/index.html", kPage);
     }
     std::string exe() const { return dir / "quillhaven"; }
-};
 
-const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY"};
+    // Starts the executable without a display; true once it has said so.
+    bool startHeadless(test::Child& app) const {
+        test::startChild(app, exe(), {}, kNoDisplay, dir / "stderr.txt");
+        return app.waitForErr("无法创建应用窗口", 20s);
+    }
+};
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -62,8 +68,7 @@ TEST(Executable, HeadlessStartServesAndEndsOnSignal) {
     for (int sig : {SIGTERM, SIGINT}) {
         InstallFolder inst;
         test::Child app;
-        test::startChild(app, inst.exe(), {}, kNoDisplay, inst.dir / "stderr.txt");
-        ASSERT_TRUE(app.waitForErr("无法创建应用窗口", 20s)) << app.err();
+        ASSERT_TRUE(inst.startHeadless(app)) << app.err();
 
         auto log = lines(app.err());
         ASSERT_EQ(log.size(), 4u) << app.err();
@@ -95,8 +100,7 @@ TEST(Executable, BundledLauncherIsChosenAndLogged) {
     InstallFolder inst;
     test::writeFile(inst.dir / "resources/maven/bin/mvn", "#!/bin/sh\n");
     test::Child app;
-    test::startChild(app, inst.exe(), {}, kNoDisplay, inst.dir / "stderr.txt");
-    ASSERT_TRUE(app.waitForErr("无法创建应用窗口", 20s)) << app.err();
+    ASSERT_TRUE(inst.startHeadless(app)) << app.err();
     auto log = lines(app.err());
     ASSERT_EQ(log.size(), 3u) << app.err();
     EXPECT_EQ(message(log[1]), "使用 Maven 命令: " + inst.dir.path + "/resources/maven/bin/mvn");
@@ -105,8 +109,7 @@ TEST(Executable, BundledLauncherIsChosenAndLogged) {
 TEST(Executable, MissingResourcesStillStartsAndAnswers404) {
     InstallFolder inst(false);
     test::Child app;
-    test::startChild(app, inst.exe(), {}, kNoDisplay, inst.dir / "stderr.txt");
-    ASSERT_TRUE(app.waitForErr("无法创建应用窗口", 20s)) << app.err();
+    ASSERT_TRUE(inst.startHeadless(app)) << app.err();
     std::string url = app.err().substr(app.err().rfind("http://"));
     auto reply = test::httpRequest(portOf(url), "GET", "/");
     EXPECT_EQ(reply.status, 404);
@@ -117,8 +120,7 @@ TEST(Executable, BuildsFolderThatCannotBeCreatedIsNoObstacle) {
     InstallFolder inst;
     test::writeFile(inst.dir / "builds", "a file in the way");
     test::Child app;
-    test::startChild(app, inst.exe(), {}, kNoDisplay, inst.dir / "stderr.txt");
-    ASSERT_TRUE(app.waitForErr("无法创建应用窗口", 20s)) << app.err();
+    ASSERT_TRUE(inst.startHeadless(app)) << app.err();
     EXPECT_EQ(lines(app.err()).size(), 4u) << "no extra log line: " << app.err();
 }
 
