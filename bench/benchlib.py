@@ -9,7 +9,6 @@ report.py turns into the final table. Columns:
 import os
 import socket
 import statistics
-import time
 
 RESULT_FIELDS = ("benchmark", "ours", "reference", "ratio", "target", "result")
 
@@ -80,22 +79,6 @@ def http_get(port, path, timeout=5.0):
         raise RuntimeError(f"not an HTTP response from port {port}: {status_line!r}")
     return int(parts[1]), body
 
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for_port(port, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        try:
-            http_get(port, "/", timeout=1.0)
-            return True
-        except OSError:
-            time.sleep(0.01)
-    return False
 
 
 def fmt_ms(seconds):

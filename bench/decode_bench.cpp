@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "build/build_request.h"
 #include "build/error_response.h"
@@ -163,8 +162,6 @@ bool memoryInChild(MemoryResult& m) {
     return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace
-
 // The system's transparent huge page setting, which decides whether the
 // large-page hint takes effect.
 std::string hugePageSetting() {
@@ -173,6 +170,8 @@ std::string hugePageSetting() {
     std::getline(in, line);
     return line.empty() ? "unknown" : line;
 }
+
+}  // namespace
 
 int main() {
     // (a) throughput
@@ -202,7 +201,7 @@ int main() {
     std::printf("  %-34s %10.0f\n", "reference (memchr + copy)", refMBps);
     std::printf("  %-34s %10.2f\n", "ratio decode / reference", decodeMBps / refMBps);
     std::printf("  target decodeBuildRequest >= %.0f MB/s: %s\n\n", kTargetMBps,
-                decodeMBps >= kTargetMBps ? "met" : "NOT met");
+                decodeMBps >= kTargetMBps ? "met" : "target missed");
 
     // (b) peak memory
     MemoryResult m;
@@ -222,6 +221,6 @@ int main() {
                 m.peakReset ? "peak while decoding (body incl.)" : "peak, body building incl.",
                 double(m.peakKb - m.baselineKb) * 1024 / kMB, peakRatio);
     std::printf("  target peak < %.0fx body: %s\n", kTargetMemoryRatio,
-                peakRatio < kTargetMemoryRatio ? "met" : "NOT met");
+                peakRatio < kTargetMemoryRatio ? "met" : "target missed");
     return sink == 0 ? 1 : 0;
 }
