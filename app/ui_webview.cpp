@@ -8,8 +8,7 @@ namespace qh {
 bool openUI(const std::string& url) {
     if (!displayAvailable()) return false;
     WebviewApi api;
-    std::string why;
-    if (!loadWebviewLibrary(appDir, api, why)) return false;
+    if (!loadWebviewLibrary(appDir, api)) return false;
 
     webview_t w = api.create(1, nullptr);
     if (!w) return false;

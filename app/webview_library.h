@@ -16,8 +16,9 @@ struct WebviewApi {
     int (*destroy)(webview_t w) = nullptr;
 };
 
-// Loads the library that sits in appDir; false with a reason when it cannot.
-bool loadWebviewLibrary(const std::string& appDir, WebviewApi& api, std::string& why);
+// Loads the library that sits in appDir; false when it is missing, cannot be
+// loaded or lacks one of the six functions.
+bool loadWebviewLibrary(const std::string& appDir, WebviewApi& api);
 
 // False when the platform has no display to open a window on.
 bool displayAvailable();

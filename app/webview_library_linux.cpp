@@ -7,24 +7,18 @@
 
 namespace qh {
 
-bool loadWebviewLibrary(const std::string& appDir, WebviewApi& api, std::string& why) {
+bool loadWebviewLibrary(const std::string& appDir, WebviewApi& api) {
     std::string path = joinPath({appDir, "libwebview.so"});
     void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        const char* err = ::dlerror();
-        why = err ? err : path;
-        return false;
-    }
+    if (!lib) return false;
     auto sym = [&](auto& fn, const char* name) {
         fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
         return fn != nullptr;
     };
     if (!(sym(api.create, "webview_create") && sym(api.set_title, "webview_set_title") &&
           sym(api.set_size, "webview_set_size") && sym(api.navigate, "webview_navigate") &&
-          sym(api.run, "webview_run") && sym(api.destroy, "webview_destroy"))) {
-        why = "webview library lacks a needed function";
+          sym(api.run, "webview_run") && sym(api.destroy, "webview_destroy")))
         return false;
-    }
     // The library stays loaded for the life of the process.
     return true;
 }

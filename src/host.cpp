@@ -37,6 +37,9 @@ void setServerAddress(std::uint16_t port) {
     serverURL = "http://localhost:" + std::to_string(port);
 }
 
+namespace {
+
+// One GET of url within the time limit; true when any HTTP response came back.
 bool probeOnce(const std::string& url, int timeoutMs) {
     // url is "http://HOST:PORT" with an optional path.
     std::string_view rest(url);
@@ -84,6 +87,8 @@ bool probeOnce(const std::string& url, int timeoutMs) {
     io.run_until(deadline);
     return answered;
 }
+
+}  // namespace
 
 void waitForServer(const std::string& url) {
     for (int attempt = 0; attempt < 20; ++attempt) {

@@ -15,7 +15,4 @@ void setServerAddress(std::uint16_t port);
 // and returns at the first HTTP response of any status.
 void waitForServer(const std::string& url);
 
-// One GET of url within the time limit; true when any HTTP response came back.
-bool probeOnce(const std::string& url, int timeoutMs);
-
 }  // namespace qh

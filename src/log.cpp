@@ -15,7 +15,7 @@ namespace {
 std::mutex logMutex;
 int logFd = 2;
 
-void appendArg(std::string& out, char verb, const LogArg& arg) {
+void appendArg(std::string& out, const LogArg& arg) {
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
@@ -35,7 +35,6 @@ void appendArg(std::string& out, char verb, const LogArg& arg) {
             }
         },
         arg.value);
-    (void)verb;
 }
 
 }  // namespace
@@ -56,7 +55,7 @@ std::string formatLog(std::string_view format, std::initializer_list<LogArg> arg
             ++i;
         } else if (verb == 's' || verb == 'd' || verb == 'v') {
             if (next != args.end()) {
-                appendArg(out, verb, *next++);
+                appendArg(out, *next++);
             } else {
                 out.append("%!").push_back(verb);
                 out.append("(MISSING)");

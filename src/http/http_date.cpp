@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "http/header_text.h"
+
 namespace qh {
 namespace {
 
@@ -114,8 +116,7 @@ std::string formatHttpDate(std::time_t t) {
 }
 
 std::optional<std::time_t> parseHttpDate(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    text = trimBlanks(text);
     std::tm tm{};
     if (!parseImfFixdate(text, tm) && !parseRfc850(text, tm) && !parseAsctime(text, tm))
         return std::nullopt;

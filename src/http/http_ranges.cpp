@@ -23,12 +23,6 @@ std::optional<std::uint64_t> number(std::string_view s) {
     return v;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x | 0x20) == (y | 0x20);
-           });
-}
-
 struct RangeItem {
     bool suffix = false;
     std::uint64_t first = 0, last = kMax;  // last = kMax for "first-"

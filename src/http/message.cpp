@@ -4,19 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "http/header_text.h"
+#include "http/http_date.h"
+
 namespace qh {
 namespace {
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // A header value as it goes on the wire: CR and LF become blanks, and blanks
 // at either end are dropped, so a value can never start another header.
@@ -24,19 +16,7 @@ std::string wireValue(std::string_view v) {
     std::string out(v);
     for (char& c : out)
         if (c == '\r' || c == '\n') c = ' ';
-    size_t b = out.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    size_t e = out.find_last_not_of(" \t");
-    return out.substr(b, e - b + 1);
-}
-
-std::string httpDate() {
-    std::time_t now = std::time(nullptr);
-    std::tm gmt{};
-    gmtime_r(&now, &gmt);
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &gmt);
-    return buf;
+    return std::string(trimBlanks(out));
 }
 
 }  // namespace
@@ -49,10 +29,6 @@ std::optional<std::string_view> findHeader(const HeaderList& headers, std::strin
 
 void setHeader(Response& r, std::string_view name, std::string_view value) {
     delHeader(r, name);
-    r.headers.emplace_back(name, value);
-}
-
-void addHeader(Response& r, std::string_view name, std::string_view value) {
     r.headers.emplace_back(name, value);
 }
 
@@ -155,7 +131,8 @@ std::string serializeHead(const Response& r) {
     for (const auto& [k, v] : r.headers) {
         out.append(k).append(": ").append(wireValue(v)).append("\r\n");
     }
-    if (!findHeader(r.headers, "Date")) out.append("Date: ").append(httpDate()).append("\r\n");
+    if (!findHeader(r.headers, "Date"))
+        out.append("Date: ").append(formatHttpDate(std::time(nullptr))).append("\r\n");
     if (r.closeAfter) {
         if (r.version != 10) out.append("Connection: close\r\n");
     } else if (r.version == 10) {

@@ -18,7 +18,6 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct Request {
     std::string method;
-    std::string target;    // the request-target as sent
     std::string path;      // percent-decoded path of the target
     std::string rawQuery;  // text after "?", undecoded; empty if none
     bool hasQuery = false;
@@ -46,7 +45,6 @@ struct Response {
 
 // Header helpers; names compare without regard to letter case.
 void setHeader(Response& r, std::string_view name, std::string_view value);
-void addHeader(Response& r, std::string_view name, std::string_view value);
 void delHeader(Response& r, std::string_view name);
 
 // Fixes the status; the head goes out with the first body write, or at finish.

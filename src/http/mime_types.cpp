@@ -105,15 +105,28 @@ void addMimeTypes(MimeTable& table, std::string_view content) {
     }
 }
 
-MimeTable readMimeTypeFiles(const std::vector<std::string>& files) {
-    MimeTable table;
+namespace {
+
+// The texts of the given files one after another, each ending in a line feed
+// so that a file's last line never runs into the next file's first.
+std::string readTexts(const std::vector<std::string>& files) {
+    std::string all;
     for (const std::string& file : files) {
         std::ifstream in(file, std::ios::binary);
         if (!in) continue;
         std::ostringstream text;
         text << in.rdbuf();
-        addMimeTypes(table, text.str());
+        all += text.str();
+        all += '\n';
     }
+    return all;
+}
+
+}  // namespace
+
+MimeTable readMimeTypeFiles(const std::vector<std::string>& files) {
+    MimeTable table;
+    addMimeTypes(table, readTexts(files));
     return table;
 }
 
@@ -154,16 +167,7 @@ RecordedTypes& recordedTypes() {
 // The type the system records for a lower-case extension, or "".
 std::string recordedType(const std::string& ext) {
     RecordedTypes& r = recordedTypes();
-    std::call_once(r.loaded, [&r] {
-        for (const std::string& file : systemMimeTypeFiles()) {
-            std::ifstream in(file, std::ios::binary);
-            if (!in) continue;
-            std::ostringstream text;
-            text << in.rdbuf();
-            r.text += text.str();
-            r.text += '\n';
-        }
-    });
+    std::call_once(r.loaded, [&r] { r.text = readTexts(systemMimeTypeFiles()); });
     {
         std::lock_guard lock(r.mutex);
         if (auto it = r.found.find(ext); it != r.found.end()) return it->second;
@@ -198,12 +202,10 @@ std::string recordedType(const std::string& ext) {
 
 std::string typeByExtension(std::string_view ext, const MimeTable& recorded) {
     if (ext.empty()) return {};
+    // Recorded keys are lower case, as are the built-in ones.
     std::string lower = lowered(ext);
-    for (const std::string& key : {std::string(ext), lower}) {
-        if (auto it = recorded.find(key); it != recorded.end()) return it->second;
-        if (auto type = builtinType(key); !type.empty()) return std::string(type);
-    }
-    return {};
+    if (auto it = recorded.find(lower); it != recorded.end()) return it->second;
+    return std::string(builtinType(lower));
 }
 
 std::string typeByExtension(std::string_view ext) {

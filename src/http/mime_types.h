@@ -32,8 +32,8 @@ const std::vector<std::string>& systemMimeTypeFiles();
 // The types recorded in systemMimeTypeFiles(), read once on first use.
 const MimeTable& systemMimeTypes();
 
-// The content type for ext: looked up as written, then in lower case; at each
-// step a recorded type comes before the built-in one. "" when none is known.
+// The content type for ext, looked up in lower case: a recorded type comes
+// before the built-in one. "" when none is known.
 std::string typeByExtension(std::string_view ext, const MimeTable& recorded);
 
 // The same against the system's recorded types.

@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "http/header_text.h"
 #include "http/static_files.h"
 #include "http/url.h"
 #include "log.h"
@@ -32,12 +33,6 @@ constexpr std::uint32_t kHeaderLimit = 1 << 20;
 // An unread body up to this size is read and dropped to keep the connection;
 // a larger one closes it.
 constexpr std::uint64_t kDrainLimit = 256 * 1024;
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
-           });
-}
 
 // Only names that lead to this machine's loopback server are accepted, so a
 // page on another site cannot reach the server through a rebound DNS name.
@@ -94,12 +89,13 @@ void serveConnection(tcp::socket sock, std::shared_ptr<const Routes> routes) {
 
         Request req;
         req.method = std::string(head.method_string());
-        req.target = std::string(head.target());
         req.version = head.version() == 10 ? 10 : 11;
         req.localPort = localPort;
         for (const auto& field : head)
             req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-        if (!parseTarget(req.target, req.path, req.rawQuery, req.hasQuery)) {
+        auto target = head.target();
+        if (!parseTarget(std::string_view(target.data(), target.size()), req.path, req.rawQuery,
+                         req.hasQuery)) {
             answerBadRequest(sock, 400, "400 Bad Request");
             break;
         }
@@ -231,13 +227,6 @@ void routeRequest(const Routes& routes, Response& r, Request& req) {
         return;
     }
     serveStatic(r, req, routes.staticRoot);
-}
-
-Error serve(std::uint16_t port, const Routes& routes) {
-    asio::io_context io;
-    tcp::acceptor acceptor(io);
-    if (MaybeError err = openListener(acceptor, port)) return *err;
-    return acceptLoop(acceptor, std::make_shared<const Routes>(routes));
 }
 
 MaybeError startServer(std::uint16_t port, const Routes& routes,

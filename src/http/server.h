@@ -24,10 +24,6 @@ extern std::uint16_t serverPort;
 // Answers one request: host check, clean-path redirect, then the route.
 void routeRequest(const Routes& routes, Response& r, Request& req);
 
-// Listens on 127.0.0.1:port and serves until the process ends. Returns only
-// when listening fails or the accept loop stops with an error.
-Error serve(std::uint16_t port, const Routes& routes);
-
 // Listens now, then serves on a background thread; for tests and main.
 // On a listen failure, the error is returned and no thread starts.
 MaybeError startServer(std::uint16_t port, const Routes& routes,

@@ -12,6 +12,7 @@
 #include "http/mime_sniff.h"
 #include "http/mime_types.h"
 #include "http/url.h"
+#include "paths.h"
 #include "platform/served_file.h"
 
 namespace qh {
@@ -47,12 +48,6 @@ void localRedirect(Response& r, const Request& req, std::string location) {
     setHeader(r, "Location", location);
     sendStatus(r, 301);
     finishResponse(r);
-}
-
-std::string_view lastElement(std::string_view path) {
-    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-    size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 // The buffer file bytes pass through on their way to the connection; one per
@@ -131,7 +126,6 @@ void serveFile(Response& r, const Request& req, const ServedFile& file, std::str
             break;
     }
 
-    const std::string type = contentTypeOf(file, name);
     setHeader(r, "Accept-Ranges", "bytes");
 
     // Only GET has byte ranges; HEAD and other methods ignore the header.
@@ -145,6 +139,9 @@ void serveFile(Response& r, const Request& req, const ServedFile& file, std::str
         textError(r, 416, "invalid range: failed to overlap");
         return;
     }
+
+    // Known only now, so that a refused range does not pay for sniffing.
+    const std::string type = contentTypeOf(file, name);
 
     if (plan.outcome == RangeOutcome::Whole || plan.ranges.size() == 1) {
         ByteRange span{0, size};
@@ -246,7 +243,7 @@ void serveStatic(Response& r, const Request& req, const std::string& root) {
     if (file.kind == ServedKind::Folder) {
         if (!trailingSlash) {
             // (The element holds no colon, so it cannot read as a URL scheme.)
-            localRedirect(r, req, escapeUrlPath(lastElement(path)) + "/");
+            localRedirect(r, req, escapeUrlPath(baseName(rel, PathStyle::Posix)) + "/");
             return;
         }
         ServedFile index;
@@ -266,10 +263,10 @@ void serveStatic(Response& r, const Request& req, const std::string& root) {
     }
 
     if (trailingSlash) {
-        localRedirect(r, req, "../" + escapeUrlPath(lastElement(path)));
+        localRedirect(r, req, "../" + escapeUrlPath(baseName(rel, PathStyle::Posix)));
         return;
     }
-    serveFile(r, req, file, lastElement(path));
+    serveFile(r, req, file, baseName(rel, PathStyle::Posix));
 }
 
 }  // namespace qh

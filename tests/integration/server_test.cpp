@@ -198,18 +198,26 @@ TEST_F(Server, ExpectContinueIsHonoured) {
 }
 
 TEST_F(Server, MalformedRequestsGet400AndHarmNoOne) {
-    const std::string garbage[] = {
-        std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),  // a TLS hello
-        "GET\r\n\r\n",
-        "GET / HTTP/9.9\r\n\r\n",
-        "GET / HTTP/1.1\r\nBad Header\r\n\r\n",
-        "GET /%zz HTTP/1.1\r\nHost: x\r\n\r\n",
-        "POST /api/build HTTP/1.1\r\nContent-Length: -1\r\n\r\n",
-        "GET / HTTP/1.1\r\nHost: a\r\nX: " + std::string(2 << 20, 'x') + "\r\n\r\n",
+    struct Case {
+        std::string bytes;
+        bool mayGoUnanswered;  // the server may close while the client still writes
+    } cases[] = {
+        {std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), false},  // a TLS hello
+        {"GET\r\n\r\n", false},
+        {"GET / HTTP/9.9\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nBad Header\r\n\r\n", false},
+        {"GET /%zz HTTP/1.1\r\nHost: x\r\n\r\n", false},
+        {"POST /api/build HTTP/1.1\r\nContent-Length: -1\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nHost: a\r\nX: " + std::string(2 << 20, 'x') + "\r\n\r\n", true},
     };
-    for (const auto& g : garbage) {
-        auto r = test::rawRequest(port, g, 10s);
-        EXPECT_TRUE(r.status == 400 || r.status == 431 || r.status == 0) << r.status;
+    for (const auto& c : cases) {
+        auto r = test::rawRequest(port, c.bytes, 10s);
+        std::string_view shown = std::string_view(c.bytes).substr(0, 40);
+        if (c.mayGoUnanswered) {
+            EXPECT_TRUE(r.status == 431 || r.status == 0) << r.status << " for " << shown;
+        } else {
+            EXPECT_EQ(r.status, 400) << shown;
+        }
     }
     EXPECT_EQ(get("/b.css").status, 200);
 }

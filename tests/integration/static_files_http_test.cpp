@@ -65,7 +65,6 @@ class StaticFilesHttp : public ::testing::Test {
   protected:
     static inline test::TempDir* dir = nullptr;
     static inline std::uint16_t port = 0;
-    std::uint16_t savedPort = 0;
 
     static void SetUpTestSuite() {
         dir = new test::TempDir;
@@ -78,12 +77,6 @@ class StaticFilesHttp : public ::testing::Test {
         delete dir;
         dir = nullptr;
     }
-    // The host check compares with the port of the server under test.
-    void SetUp() override {
-        savedPort = serverPort;
-        serverPort = port;
-    }
-    void TearDown() override { serverPort = savedPort; }
 
     test::HttpReply get(std::string_view target, const HeaderList& extra = {}) {
         return test::httpRequest(port, "GET", target, extra);
@@ -283,15 +276,12 @@ TEST_F(StaticFilesHttpMissingRoot, EveryPathIs404) {
     std::uint16_t port = test::freePort();
     auto err = startServer(port, Routes{buildHandler, dir / "not-there"}, nullptr);
     ASSERT_FALSE(err) << err->message;
-    std::uint16_t saved = serverPort;
-    serverPort = port;
     for (const char* target : {"/", "/index.html/", "/app.js", "/sub/"}) {
         auto r = rawGet(port, target);
         EXPECT_EQ(r.status, 404) << target;
         EXPECT_EQ(r.body, "404 page not found\n") << target;
     }
     EXPECT_EQ(rawGet(port, "/api/build").body, "build handler");
-    serverPort = saved;
 }
 
 // A file the server may not read is answered 403. Root reads any file, so
@@ -305,8 +295,6 @@ TEST(StaticFilesHttpAccess, UnreadableFileIs403) {
     test::writeFile(root + "/locked.txt", "locked");
     ASSERT_EQ(::chmod((root + "/locked.txt").c_str(), 0), 0);
     std::uint16_t port = test::freePort();
-    std::uint16_t saved = serverPort;
-    serverPort = port;
 
     pid_t child = -1;
     if (::geteuid() == 0) {
@@ -333,7 +321,6 @@ TEST(StaticFilesHttpAccess, UnreadableFileIs403) {
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
     }
-    serverPort = saved;
 
     EXPECT_EQ(open.status, 200);
     EXPECT_EQ(open.body, "open");

@@ -36,15 +36,20 @@ TEST(LogEntry, DateTimePrefixAndSingleLineFeed) {
     EXPECT_EQ(multi.substr(20), "out:\nline2\n");
 }
 
-// Many threads log at once into one pipe; every entry must arrive whole.
+// Many threads log at once into one pipe, with entries larger than the pipe
+// holds, so that each write is taken in parts; every entry must arrive whole.
 TEST(Logger, ConcurrentEntriesNeverMix) {
-    test::TempDir dir;
-    std::string file = dir / "log.txt";
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    int old = setLogFd(fd);
-    constexpr int kThreads = 8, kEntries = 200;
-    std::string payload(3000, 'x');  // larger than a pipe's atomic write
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    std::string all;
+    std::thread reader([&] {
+        char buf[65536];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;)
+            if (n > 0) all.append(buf, size_t(n));
+    });
+    int old = setLogFd(fds[1]);
+    constexpr int kThreads = 8, kEntries = 20;
+    const std::string payload(100000, 'x');
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
@@ -52,15 +57,22 @@ TEST(Logger, ConcurrentEntriesNeverMix) {
         });
     for (auto& th : threads) th.join();
     setLogFd(old);
-    ::close(fd);
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
 
-    std::string all = test::readFile(file);
-    std::regex line(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} t\d x{3000} end)");
+    const std::regex stamp(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} t\d )");
+    const std::string tail = payload + " end";
     size_t count = 0, pos = 0;
     while (pos < all.size()) {
         size_t nl = all.find('\n', pos);
         ASSERT_NE(nl, std::string::npos);
-        EXPECT_TRUE(std::regex_match(all.substr(pos, nl - pos), line)) << "entry " << count;
+        std::string_view entry(all.data() + pos, nl - pos);
+        constexpr size_t kHead = 23;  // "YYYY/MM/DD HH:MM:SS tN "
+        ASSERT_GE(entry.size(), kHead) << "entry " << count;
+        EXPECT_TRUE(std::regex_match(std::string(entry.substr(0, kHead)), stamp))
+            << "entry " << count;
+        EXPECT_TRUE(entry.substr(kHead) == tail) << "entry " << count << " is cut or mixed";
         pos = nl + 1;
         ++count;
     }

@@ -103,8 +103,6 @@ TEST(MimeTypes, SystemFilesAreTheUsualPlaces) {
     EXPECT_EQ(systemMimeTypeFiles().front(), "/etc/mime.types");
     // Whatever the system records, .js never comes out as plain text.
     EXPECT_FALSE(typeByExtension(".js").starts_with("text/plain"));
-    // The same table object on every call: read once.
-    EXPECT_EQ(&systemMimeTypes(), &systemMimeTypes());
 }
 
 // Serving looks up one extension at a time in the system's files; it must
@@ -113,7 +111,8 @@ TEST(MimeTypes, OneAtATimeLookupAgreesWithTheWholeTable) {
     const MimeTable& whole = systemMimeTypes();
     std::vector<std::string> exts{".html", ".HTML", ".Css", ".js", ".nosuchext", ".c", ".h"};
     for (const auto& [ext, type] : whole) exts.push_back(ext);
-    for (const auto& ext : exts) EXPECT_EQ(typeByExtension(ext), typeByExtension(ext, whole)) << ext;
+    for (const auto& ext : exts)
+        EXPECT_EQ(typeByExtension(ext), typeByExtension(ext, whole)) << ext;
 }
 
 }  // namespace
