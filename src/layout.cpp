@@ -17,6 +17,7 @@ void setAppDir(const std::string& dir) {
     appDir = dir;
     resourcesDir = joinPath({appDir, "resources"});
     mavenHome = joinPath({appDir, "resources", "maven"});
+    buildsDir = joinPath({appDir, "builds"});
 }
 
 void init() {
@@ -28,11 +29,10 @@ void init() {
     logf("程序所在目录: %s", {appDir});
     mavenCommand = getMavenCommand();
     logf("使用 Maven 命令: %s", {mavenCommand});
-    buildsDir = joinPath({appDir, "builds"});
 }
 
 std::string getMavenCommand() {
-    std::string launcherDir = joinPath({appDir, "resources", "maven", "bin"});
+    std::string launcherDir = joinPath({mavenHome, "bin"});
 #ifdef _WIN32
     // mvn.bat is considered only when mvn.cmd cannot be queried at all.
     std::string candidate = joinPath({launcherDir, "mvn.cmd"});

@@ -14,12 +14,13 @@ extern std::string mavenCommand;  // launcher path, or the bare "mvn"
 // Sets appDir and the paths derived from it (used by init and by tests).
 void setAppDir(const std::string& dir);
 
-// Start-up: finds appDir from the executable's path, chooses the Maven
-// launcher and fixes buildsDir, logging the folder and the command.
+// Start-up: finds appDir from the executable's path and chooses the Maven
+// launcher, logging the folder and the command.
 // A missing executable path is fatal.
 void init();
 
-// The bundled launcher if it is usable, else "mvn" (after one log line).
+// The bundled launcher under mavenHome if it is usable, else "mvn" (after
+// one log line).
 std::string getMavenCommand();
 
 }  // namespace qh

@@ -1,6 +1,5 @@
 #include <mutex>
 
-#include "build/build_request.h"
 #include "build/error_response.h"
 #include "build/removal.h"
 #include "build/stages.h"

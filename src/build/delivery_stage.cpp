@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "build/error_response.h"
 #include "build/stages.h"
@@ -7,13 +9,6 @@
 #include "platform/fs.h"
 
 namespace qh {
-namespace {
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-}  // namespace
 
 void runDeliveryStage(const BuildRequest& req, const std::string& projectDir, Response& r,
                       std::optional<std::string>& pendingRemoval) {
@@ -22,27 +17,22 @@ void runDeliveryStage(const BuildRequest& req, const std::string& projectDir, Re
     std::string targetDir = joinPath({projectDir, "target"});
     std::vector<std::string> names;
     listFolder(targetDir, names);
-    std::erase_if(names, [](const std::string& n) { return !endsWith(n, ".jar"); });
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> matches;
-    for (const auto& n : names) matches.push_back(targetDir + kPathSeparator + n);
+    std::erase_if(names, [](const std::string& n) { return !n.ends_with(".jar"); });
 
-    if (matches.empty()) {
-        logf("未找到编译后的 JAR 文件，Glob 错误: %v，文件列表: %v", {MaybeError{}, matches});
+    if (names.empty()) {
+        // The listing's error is not looked at and no jar matched, so both
+        // values of this line are fixed.
+        logLine("未找到编译后的 JAR 文件，Glob 错误: <nil>，文件列表: []");
         writeJsonError(r, 500, "编译成功但未找到 JAR 文件");
         return;
     }
+    std::sort(names.begin(), names.end());
 
     // Sources and shaded-original jars are passed over when another one exists.
-    std::string chosen = matches.front();
-    for (const auto& m : matches) {
-        std::string_view base = baseName(m);
-        if (base.find("sources") == std::string_view::npos &&
-            base.find("original") == std::string_view::npos) {
-            chosen = m;
-            break;
-        }
-    }
+    auto pick = std::find_if(names.begin(), names.end(), [](const std::string& n) {
+        return n.find("sources") == std::string::npos && n.find("original") == std::string::npos;
+    });
+    std::string chosen = targetDir + kPathSeparator + (pick != names.end() ? *pick : names.front());
     logf("找到 JAR 文件: %s", {chosen});
 
     std::string jar;

@@ -30,9 +30,7 @@ ProcessSpec mavenProcessSpec(const std::string& launcher, const std::string& pro
     ProcessSpec run;
     // A ".cmd" launcher is a batch script that only the command interpreter runs; the
     // test is byte-exact, so ".CMD" and ".bat" launchers are started directly.
-    std::string_view suffix = ".cmd";
-    if (launcher.size() >= suffix.size() &&
-        std::string_view(launcher).substr(launcher.size() - suffix.size()) == suffix) {
+    if (launcher.ends_with(".cmd")) {
         run.program = "cmd";
         run.args = {"/c", launcher};
     } else {

@@ -12,7 +12,7 @@ constexpr std::string_view kSpigotRepository =
 
 }  // namespace
 
-std::string getPom(BuildRequest req) {
+std::string getPom(const BuildRequest& req) {
     const std::string& groupId = req.GroupId.empty() ? req.PackageName : req.GroupId;
     std::string artifactId =
         req.ArtifactId.empty() ? toLowerSimple(req.PluginName) : req.ArtifactId;

@@ -30,7 +30,7 @@ struct Workspace {
 bool runWorkspaceStage(const BuildRequest& req, Response& r, Workspace& ws);
 
 // The generated pom.xml (45 lines, no final line feed).
-std::string getPom(BuildRequest req);
+std::string getPom(const BuildRequest& req);
 
 // The generated plugin.yml (6 lines, no final line feed).
 std::string defaultPluginYml(const BuildRequest& req);

@@ -6,8 +6,6 @@
 
 namespace qh {
 
-char32_t simpleLower(char32_t cp);
-
 // Lower-cases well-formed UTF-8 text; bytes outside valid UTF-8 pass unchanged.
 std::string toLowerSimple(std::string_view utf8);
 

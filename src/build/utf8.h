@@ -1,6 +1,6 @@
 #pragma once
-// Small UTF-8 helpers shared by the request decoder, the error encoder and the
-// GBK decoder.
+// Small UTF-8 helpers shared by the request decoder, the error encoder, the
+// GBK decoder and the lower-casing of names.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +36,16 @@ inline size_t sequenceLength(const unsigned char* p, const unsigned char* end) {
         return p[1] >= lo && p[1] <= hi && cont(p[2]) && cont(p[3]) ? 4 : 0;
     }
     return 0;
+}
+
+// The code point of the n-byte sequence at p, which sequenceLength has
+// already found well-formed: the lead byte's payload bits, then six bits from
+// each continuation byte.
+inline char32_t decode(const unsigned char* p, size_t n) {
+    static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t cp = p[0] & kLeadMask[n];
+    for (size_t i = 1; i < n; ++i) cp = cp << 6 | (p[i] & 0x3F);
+    return cp;
 }
 
 // Writes the UTF-8 form of a scalar value (callers never pass surrogates) at

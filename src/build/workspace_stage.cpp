@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "build/error_response.h"
 #include "build/removal.h"
@@ -41,11 +43,16 @@ bool runWorkspaceStage(const BuildRequest& req, Response& r, Workspace& ws) {
         return false;
     }
 
-    // These three are best effort: Maven reports what is missing.
-    writeWholeFile(joinPath({ws.projectDir, "pom.xml"}),
-                   req.PomXml.empty() ? getPom(req) : req.PomXml);
-    writeWholeFile(joinPath({ws.projectResourcesDir, "plugin.yml"}),
-                   req.PluginYaml.empty() ? defaultPluginYml(req) : req.PluginYaml);
+    // These three are best effort: Maven reports what is missing. A pom.xml or
+    // plugin.yml that the request brings is written from the request itself;
+    // only a generated one needs a string of its own.
+    std::string generatedPom, generatedYml;
+    std::string_view pom = req.PomXml;
+    if (pom.empty()) pom = generatedPom = getPom(req);
+    writeWholeFile(joinPath({ws.projectDir, "pom.xml"}), pom);
+    std::string_view pluginYml = req.PluginYaml;
+    if (pluginYml.empty()) pluginYml = generatedYml = defaultPluginYml(req);
+    writeWholeFile(joinPath({ws.projectResourcesDir, "plugin.yml"}), pluginYml);
     if (!req.ConfigYaml.empty())
         writeWholeFile(joinPath({ws.projectResourcesDir, "config.yml"}), req.ConfigYaml);
 

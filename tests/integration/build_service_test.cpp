@@ -8,7 +8,6 @@
 #include <future>
 #include <thread>
 
-#include "build/error_response.h"
 #include "build/stages.h"
 #include "http/server.h"
 #include "layout.h"
@@ -42,13 +41,14 @@ echo "end $name" >> "$EVENTS"
 
 class BuildService : public ::testing::Test {
   protected:
+    static inline test::ScopedLayout* savedLayout = nullptr;
     static inline test::TempDir* app = nullptr;
     static inline std::uint16_t port = 0;
 
     static void SetUpTestSuite() {
+        savedLayout = new test::ScopedLayout;
         app = new test::TempDir;
         setAppDir(app->path);
-        buildsDir = *app / "builds";
         test::makeDirs(buildsDir);
         std::string launcher = *app / "fake-mvn";
         test::writeFile(launcher, std::string(kFakeMaven));
@@ -59,7 +59,10 @@ class BuildService : public ::testing::Test {
         auto err = startServer(port, Routes{buildHandler, *app / "resources"}, nullptr);
         ASSERT_FALSE(err) << err->message;
     }
-    static void TearDownTestSuite() { delete app; }
+    static void TearDownTestSuite() {
+        delete app;
+        delete savedLayout;
+    }
 
     static std::string body(const std::string& name, const std::string& code = "class Main {}",
                             const std::string& mainClass = "Main") {

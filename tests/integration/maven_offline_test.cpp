@@ -59,16 +59,14 @@ std::string launcherName(const ::testing::TestParamInfo<Launcher>& info) {
 
 class MavenOffline : public ::testing::TestWithParam<Launcher> {
   protected:
+    test::ScopedLayout savedLayout;
     test::TempDir app;
-    std::string savedAppDir, savedCommand;
     std::optional<ScopedEnv> path;
 
     void SetUp() override {
         const test::OfflineMaven& m = test::offlineMaven();
         if (!m.skipReason.empty()) GTEST_SKIP() << m.skipReason;
         ASSERT_EQ(m.setupError, "");
-        savedAppDir = appDir;
-        savedCommand = mavenCommand;
         setAppDir(app.path);
         if (GetParam() == Launcher::WrapperOnPath) {
             // No distribution beside the program: the bare "mvn" is the wrapper.
@@ -86,12 +84,6 @@ class MavenOffline : public ::testing::TestWithParam<Launcher> {
             ASSERT_EQ(mavenCommand, app / "resources/maven/bin/mvn");
         }
     }
-    void TearDown() override {
-        if (!savedCommand.empty() || !savedAppDir.empty()) {
-            setAppDir(savedAppDir);
-            mavenCommand = savedCommand;
-        }
-    }
 
     BuildRequest request(const std::string& javaCode) {
         BuildRequest r;
@@ -103,14 +95,12 @@ class MavenOffline : public ::testing::TestWithParam<Launcher> {
         r.JavaCode = javaCode;
         return r;
     }
-    // The Maven project that the workspace stage lays out for the request.
+    // The Maven project for the request, laid out by the workspace stage itself.
     std::string writeProject(const BuildRequest& r) {
-        std::string project = app / ("builds/" + r.PluginName);
-        test::writeFile(project + "/pom.xml", getPom(r));
-        test::writeFile(project + "/src/main/resources/plugin.yml", defaultPluginYml(r));
-        test::writeFile(project + "/src/main/java/com/example/demo/" + r.MainClass + ".java",
-                        r.JavaCode);
-        return project;
+        Workspace ws;
+        test::CapturedResponse out;
+        EXPECT_TRUE(runWorkspaceStage(r, out.response, ws)) << out.body();
+        return ws.projectDir;
     }
 };
 

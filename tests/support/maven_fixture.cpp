@@ -5,7 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <string>
 #include <string_view>
 
 namespace qh::test {
@@ -72,9 +72,7 @@ OfflineMaven prepare() {
 }  // namespace
 
 const OfflineMaven& offlineMaven() {
-    static std::once_flag once;
-    static OfflineMaven m;
-    std::call_once(once, [] { m = prepare(); });
+    static const OfflineMaven m = prepare();  // once per process, even from several threads
     return m;
 }
 

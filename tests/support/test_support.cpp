@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "layout.h"
 #include "log.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -149,6 +151,11 @@ std::string LogCapture::text() const {
     return readFile(dir / "log");
 }
 
+std::string LogCapture::messages() const {
+    static const std::regex stamp("(^|\n)\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} ");
+    return std::regex_replace(text(), stamp, "$1");
+}
+
 CapturedResponse::CapturedResponse() {
     response.output = [this](const std::vector<std::string_view>& pieces) {
         for (auto p : pieces) wire.append(p);
@@ -161,34 +168,30 @@ int CapturedResponse::status() const {
     return std::atoi(wire.c_str() + 9);
 }
 
-static std::string_view headOf(const std::string& wire) {
-    size_t end = wire.find("\r\n\r\n");
-    return std::string_view(wire).substr(0, end == std::string::npos ? wire.size() : end + 2);
-}
-
-std::string CapturedResponse::header(std::string_view name) const {
-    std::string_view head = headOf(wire);
+// The header fields as written after the status line, "Name: value" each.
+static HeaderList headerFieldsOf(const std::string& wire) {
+    size_t headEnd = wire.find("\r\n\r\n");
+    std::string_view head =
+        std::string_view(wire).substr(0, headEnd == std::string::npos ? wire.size() : headEnd + 2);
+    HeaderList fields;
     size_t pos = head.find("\r\n");
     while (pos != std::string_view::npos && pos + 2 < head.size()) {
         size_t start = pos + 2, end = head.find("\r\n", start);
         std::string_view line = head.substr(start, end - start);
-        size_t colon = line.find(':');
-        if (colon != std::string_view::npos && line.size() > colon) {
-            std::string_view key = line.substr(0, colon);
-            if (key.size() == name.size() && strncasecmp(key.data(), name.data(), key.size()) == 0)
-                return std::string(line.substr(colon + 2));
-        }
+        if (size_t colon = line.find(':'); colon != std::string_view::npos)
+            fields.emplace_back(line.substr(0, colon),
+                                line.substr(std::min(colon + 2, line.size())));
         pos = end;
     }
-    return {};
+    return fields;
+}
+
+std::string CapturedResponse::header(std::string_view name) const {
+    return std::string(findHeader(headerFieldsOf(wire), name).value_or(""));
 }
 
 bool CapturedResponse::has(std::string_view name) const {
-    std::string needle = "\r\n" + std::string(name) + ":";
-    std::string_view head = headOf(wire);
-    auto it = std::search(head.begin(), head.end(), needle.begin(), needle.end(),
-                          [](char a, char b) { return std::tolower(a) == std::tolower(b); });
-    return it != head.end();
+    return findHeader(headerFieldsOf(wire), name).has_value();
 }
 
 std::string CapturedResponse::body() const {
@@ -284,6 +287,21 @@ ScopedEnv::~ScopedEnv() {
         ::setenv(name.c_str(), old->c_str(), 1);
     else
         ::unsetenv(name.c_str());
+}
+
+ScopedLayout::ScopedLayout()
+    : appDir(qh::appDir),
+      resourcesDir(qh::resourcesDir),
+      mavenHome(qh::mavenHome),
+      buildsDir(qh::buildsDir),
+      mavenCommand(qh::mavenCommand) {}
+
+ScopedLayout::~ScopedLayout() {
+    qh::appDir = appDir;
+    qh::resourcesDir = resourcesDir;
+    qh::mavenHome = mavenHome;
+    qh::buildsDir = buildsDir;
+    qh::mavenCommand = mavenCommand;
 }
 
 std::uint16_t freePort() {

@@ -66,6 +66,8 @@ struct LogCapture {
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
     std::string text() const;  // what was logged so far
+    // What was logged so far without the date and time that open each entry.
+    std::string messages() const;
 };
 
 // A program started in the background whose standard error goes to a file.
@@ -99,6 +101,17 @@ struct ScopedEnv {
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
+};
+
+// Saves the installation layout (appDir, the paths derived from it and the
+// Maven command) and puts it back when it goes out of scope, so that a test
+// may point the layout at a scratch folder.
+struct ScopedLayout {
+    std::string appDir, resourcesDir, mavenHome, buildsDir, mavenCommand;
+    ScopedLayout();
+    ~ScopedLayout();
+    ScopedLayout(const ScopedLayout&) = delete;
+    ScopedLayout& operator=(const ScopedLayout&) = delete;
 };
 
 // A port that was free a moment ago.

@@ -5,32 +5,22 @@
 #include <regex>
 #include <string>
 
+#include "test_support.h"
+
 namespace qh {
 namespace {
 
 using namespace std::string_literals;
 
-// A response whose output collects the bytes that would go on the wire.
-struct WireResponse {
-    std::string wire;
-    Response r;
-    explicit WireResponse(const HeaderList& preset = {}) {
-        r.headers = preset;
-        r.output = [this](const std::vector<std::string_view>& pieces) {
-            for (auto p : pieces) wire.append(p);
-            return true;
-        };
-    }
-    // The wire bytes with the Date header's value, once checked for its
-    // form, replaced by "<date>".
-    std::string withoutDate() const {
-        static const std::regex date(
-            "\r\nDate: [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} "
-            "[0-9]{2}:[0-9]{2}:[0-9]{2} GMT\r\n");
-        return std::regex_replace(wire, date, "\r\nDate: <date>\r\n",
-                                  std::regex_constants::format_first_only);
-    }
-};
+// The wire bytes with the Date header's value, once checked for its form,
+// replaced by "<date>".
+std::string withoutDate(const std::string& wire) {
+    static const std::regex date(
+        "\r\nDate: [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} "
+        "[0-9]{2}:[0-9]{2}:[0-9]{2} GMT\r\n");
+    return std::regex_replace(wire, date, "\r\nDate: <date>\r\n",
+                              std::regex_constants::format_first_only);
+}
 
 struct ErrorCase {
     const char* name;
@@ -90,9 +80,10 @@ TEST(WriteTextError, BytesOnTheWire) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WireResponse w(c.preset);
-        writeTextError(w.r, c.status, c.message);
-        EXPECT_EQ(w.withoutDate(), c.wire);
+        test::CapturedResponse out;
+        out.response.headers = c.preset;
+        writeTextError(out.response, c.status, c.message);
+        EXPECT_EQ(withoutDate(out.wire), c.wire);
     }
 }
 
@@ -132,9 +123,10 @@ TEST(WriteJsonError, BytesOnTheWire) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WireResponse w(c.preset);
-        writeJsonError(w.r, c.status, c.message);
-        EXPECT_EQ(w.withoutDate(), c.wire);
+        test::CapturedResponse out;
+        out.response.headers = c.preset;
+        writeJsonError(out.response, c.status, c.message);
+        EXPECT_EQ(withoutDate(out.wire), c.wire);
     }
 }
 

@@ -18,7 +18,10 @@ struct LauncherCase {
     bool expectBundled;
 };
 
-class MavenLauncher : public ::testing::TestWithParam<LauncherCase> {};
+class MavenLauncher : public ::testing::TestWithParam<LauncherCase> {
+  protected:
+    test::ScopedLayout savedLayout;
+};
 
 TEST_P(MavenLauncher, ChoosesBundledOnlyWhenAFileIsThere) {
     const auto& c = GetParam();
@@ -48,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MavenLauncher,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MavenLauncher, NoMavenFolderAtAll) {
+    test::ScopedLayout savedLayout;
     test::TempDir app;
     test::makeDirs(app / "resources");
     setAppDir(app.path);
@@ -55,6 +59,7 @@ TEST(MavenLauncher, NoMavenFolderAtAll) {
 }
 
 TEST(MavenLauncher, LinkToAFileCountsAndDanglingLinkDoesNot) {
+    test::ScopedLayout savedLayout;
     test::TempDir app;
     std::string bin = app / "resources/maven/bin";
     test::makeDirs(bin);
@@ -68,9 +73,11 @@ TEST(MavenLauncher, LinkToAFileCountsAndDanglingLinkDoesNot) {
 }
 
 TEST(Layout, DerivedPaths) {
+    test::ScopedLayout savedLayout;
     setAppDir("/opt/quillhaven");
     EXPECT_EQ(resourcesDir, "/opt/quillhaven/resources");
     EXPECT_EQ(mavenHome, "/opt/quillhaven/resources/maven");
+    EXPECT_EQ(buildsDir, "/opt/quillhaven/builds");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -60,7 +59,7 @@ TEST(MavenProcessSpec, CommandForms) {
 }
 
 TEST(MavenProcessSpec, EnvironmentIsTheProcesssWithMavenHomeReplaced) {
-    std::string savedAppDir = appDir;
+    test::ScopedLayout savedLayout;
     setAppDir("/opt/quill app");
     ScopedEnv inherited("MAVEN_HOME", "/inherited/maven");
     ScopedEnv marker("QH_MAVEN_STAGE_MARKER", "x=y");
@@ -76,26 +75,19 @@ TEST(MavenProcessSpec, EnvironmentIsTheProcesssWithMavenHomeReplaced) {
         EXPECT_EQ(std::vector<std::string>(run.env.begin(), run.env.end() - 1), others)
             << "the rest is the process's environment, in its order";
     }
-    setAppDir(savedAppDir);
 }
 
 // Runs the stage against fake launchers in a scratch installation.
 class MavenStage : public ::testing::Test {
   protected:
+    test::ScopedLayout savedLayout;
     test::TempDir app;
-    std::string savedAppDir, savedCommand;
     std::string project;
 
     void SetUp() override {
-        savedAppDir = appDir;
-        savedCommand = mavenCommand;
         setAppDir(app.path);
         project = app / "builds/Demo";
         test::makeDirs(project);
-    }
-    void TearDown() override {
-        setAppDir(savedAppDir);
-        mavenCommand = savedCommand;
     }
     // A launcher that runs the given shell text.
     void fakeLauncher(const std::string& body) {
@@ -104,12 +96,6 @@ class MavenStage : public ::testing::Test {
         ::chmod(mavenCommand.c_str(), 0755);
     }
 };
-
-// The log without the date and time that open each entry.
-std::string withoutTimestamps(const std::string& log) {
-    static const std::regex stamp("(^|\n)\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} ");
-    return std::regex_replace(log, stamp, "$1");
-}
 
 TEST_F(MavenStage, FailedRunsAnswerWithTheDecodedOutput) {
     struct Case {
@@ -147,7 +133,7 @@ TEST_F(MavenStage, FailedRunsAnswerWithTheDecodedOutput) {
         EXPECT_EQ(out.status(), 500) << c.what;
         EXPECT_EQ(out.header("Content-Type"), "application/json") << c.what;
         EXPECT_EQ(out.body(), c.body) << c.what;
-        EXPECT_EQ(withoutTimestamps(log.text()), c.log) << c.what;
+        EXPECT_EQ(log.messages(), c.log) << c.what;
     }
 }
 
@@ -183,7 +169,7 @@ TEST_F(MavenStage, MissingLauncher) {
         for (size_t i = 0; (i = quotedError.find_first_of("\"\\", i)) != std::string::npos; i += 2)
             quotedError.insert(i, "\\");
         EXPECT_EQ(out.body(), "{\"error\":\"Maven 编译失败: " + quotedError + "\\n\"}\n");
-        EXPECT_EQ(withoutTimestamps(log.text()), "Maven 编译失败: " + c.error + ", 输出: \n");
+        EXPECT_EQ(log.messages(), "Maven 编译失败: " + c.error + ", 输出: \n");
     }
 }
 

@@ -13,11 +13,9 @@ namespace {
 
 class WorkspaceStage : public ::testing::Test {
   protected:
+    test::ScopedLayout savedLayout;
     test::TempDir app;
-    void SetUp() override {
-        setAppDir(app.path);
-        buildsDir = app / "builds";
-    }
+    void SetUp() override { setAppDir(app.path); }
     BuildRequest request() {
         BuildRequest r;
         r.PluginName = "Demo";
@@ -133,7 +131,7 @@ TEST_P(WorkspaceFailure, LogsAndAnswersPlainText500) {
     EXPECT_EQ(out.header("Content-Type"), "text/plain; charset=utf-8");
     EXPECT_EQ(out.header("X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(out.body(), std::string(c.text) + "\n");
-    EXPECT_EQ(log.text().substr(20, std::string_view(c.log).size()), c.log) << log.text();
+    EXPECT_EQ(log.messages().substr(0, std::string_view(c.log).size()), c.log) << log.text();
 }
 
 INSTANTIATE_TEST_SUITE_P(
