@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "build/stages.h"
+#include "host.h"
 #include "http/server.h"
 #include "layout.h"
 #include "test_support.h"
@@ -55,7 +56,7 @@ class BuildService : public ::testing::Test {
         ::chmod(launcher.c_str(), 0755);
         ::setenv("EVENTS", (*app / "events.txt").c_str(), 1);
         mavenCommand = launcher;
-        port = test::freePort();
+        port = getFreePort();
         auto err = startServer(port, Routes{buildHandler, *app / "resources"}, nullptr);
         ASSERT_FALSE(err) << err->message;
     }

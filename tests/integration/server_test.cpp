@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "host.h"
 #include "http/server.h"
 #include "test_support.h"
 
@@ -50,7 +51,7 @@ class Server : public ::testing::Test {
         root = new test::TempDir;
         test::writeFile(*root / "index.html", "<h1>start</h1>");
         test::writeFile(*root / "b.css", "body{}");
-        port = test::freePort();
+        port = getFreePort();
         auto err = startServer(port, Routes{probeHandler, root->path}, nullptr);
         ASSERT_FALSE(err) << err->message;
     }

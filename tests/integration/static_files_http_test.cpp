@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "host.h"
 #include "http/server.h"
 #include "test_support.h"
 
@@ -69,7 +70,7 @@ class StaticFilesHttp : public ::testing::Test {
     static void SetUpTestSuite() {
         dir = new test::TempDir;
         buildTree(*dir);
-        port = test::freePort();
+        port = getFreePort();
         auto err = startServer(port, Routes{buildHandler, *dir / "root"}, nullptr);
         ASSERT_FALSE(err) << err->message;
     }
@@ -273,7 +274,7 @@ class StaticFilesHttpMissingRoot : public ::testing::Test {};
 
 TEST_F(StaticFilesHttpMissingRoot, EveryPathIs404) {
     test::TempDir dir;
-    std::uint16_t port = test::freePort();
+    std::uint16_t port = getFreePort();
     auto err = startServer(port, Routes{buildHandler, dir / "not-there"}, nullptr);
     ASSERT_FALSE(err) << err->message;
     for (const char* target : {"/", "/index.html/", "/app.js", "/sub/"}) {
@@ -294,7 +295,7 @@ TEST(StaticFilesHttpAccess, UnreadableFileIs403) {
     test::writeFile(root + "/open.txt", "open");
     test::writeFile(root + "/locked.txt", "locked");
     ASSERT_EQ(::chmod((root + "/locked.txt").c_str(), 0), 0);
-    std::uint16_t port = test::freePort();
+    std::uint16_t port = getFreePort();
 
     pid_t child = -1;
     if (::geteuid() == 0) {

@@ -304,11 +304,4 @@ ScopedLayout::~ScopedLayout() {
     qh::mavenCommand = mavenCommand;
 }
 
-std::uint16_t freePort() {
-    asio::io_context io;
-    asio::ip::tcp::acceptor acc(io,
-                                asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    return acc.local_endpoint().port();
-}
-
 }  // namespace qh::test

@@ -114,7 +114,4 @@ struct ScopedLayout {
     ScopedLayout& operator=(const ScopedLayout&) = delete;
 };
 
-// A port that was free a moment ago.
-std::uint16_t freePort();
-
 }  // namespace qh::test
