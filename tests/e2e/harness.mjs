@@ -9,7 +9,7 @@
 
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { cp, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { cp, mkdir, mkdtemp, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -194,5 +194,3 @@ export function zipText(entries, name) {
 export async function tempDir(prefix) {
   return mkdtemp(path.join(os.tmpdir(), prefix));
 }
-
-export { writeFile };

@@ -3,11 +3,11 @@
 // are shown and lead to the code; the project survives reload and export.
 
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  launchBrowser, mavenFixture, missingPrerequisite, openStudio, screenshot, startApp, tempDir, writeFile,
+  launchBrowser, mavenFixture, missingPrerequisite, openStudio, screenshot, startApp, tempDir,
   zipEntries, zipText,
 } from './harness.mjs';
 

@@ -62,7 +62,10 @@ describe('following the form until the code is edited', () => {
 
   test('a code that matches again after undoing the edit follows again', () => {
     const fresh = newProject();
-    const p = applyFormChange({ ...fresh, javaCode: fresh.javaCode }, { mainClass: 'Again' });
+    let p = { ...fresh, javaCode: `${fresh.javaCode}// x\n` };
+    p = applyFormChange(p, { version: '2.0' }); // edited: the code does not follow
+    p = { ...p, javaCode: fresh.javaCode }; // the edit undone
+    p = applyFormChange(p, { mainClass: 'Again' });
     assert.match(p.javaCode, /class Again /);
   });
 

@@ -1,12 +1,14 @@
 // Talking to the build service: the request the page posts to /api/build and
 // the reading of its answers.
 
+import { isBlank } from './validate.js';
+
 export const BUILD_URL = '/api/build';
 
 // A file of the user's counts when it holds more than blanks; a blank one is
 // sent empty so that the server generates pom.xml / plugin.yml or leaves out
 // config.yml, instead of packing an empty file.
-const unlessBlank = (s) => (s.trim() === '' ? '' : s);
+const unlessBlank = (s) => (isBlank(s) ? '' : s);
 
 // The JSON body of a build request, with the keys the server reads.
 export function buildRequest(p) {
@@ -80,10 +82,13 @@ export function filenameFromContentDisposition(value) {
   return name === '' ? null : bytesToUtf8(name);
 }
 
+// Characters that file systems refuse in a file name, folder separators included.
+export const UNSAFE_FILE_CHARS = /[\\/:*?"<>|\x00-\x1f]/g;
+
 // A name that is safe to offer for saving: no folders, no characters that
 // file systems refuse.
 export function safeFileName(name, fallback) {
-  const cleaned = (name ?? '').replace(/[\\/:*?"<>|\x00-\x1f]/g, '_').replace(/^[.\s]+|[.\s]+$/g, '');
+  const cleaned = (name ?? '').replace(UNSAFE_FILE_CHARS, '_').replace(/^[.\s]+|[.\s]+$/g, '');
   return cleaned === '' ? fallback : cleaned;
 }
 
@@ -105,6 +110,9 @@ export function classifyFailure(status, contentType, text) {
   return { kind: 'unexpected', status, message };
 }
 
+// The result when the service could not be reached or its answer was cut off.
+const networkFailure = (e) => ({ kind: 'network', message: String((e && e.message) || e) });
+
 const JAR_TYPES = ['application/java-archive', 'application/octet-stream', 'application/zip', 'application/x-java-archive'];
 
 // Posts the project to the build service. Never throws; the result is one of
@@ -121,7 +129,7 @@ export async function postBuild(project, fetchImpl = globalThis.fetch) {
       cache: 'no-store',
     });
   } catch (e) {
-    return { kind: 'network', message: String((e && e.message) || e) };
+    return networkFailure(e);
   }
   const type = (res.headers.get('Content-Type') || '').toLowerCase();
   if (res.status === 200 && (type === '' || JAR_TYPES.some((t) => type.startsWith(t)))) {
@@ -129,7 +137,7 @@ export async function postBuild(project, fetchImpl = globalThis.fetch) {
     try {
       blob = await res.blob();
     } catch (e) {
-      return { kind: 'network', message: String((e && e.message) || e) };
+      return networkFailure(e);
     }
     const fallback = safeFileName(`${project.pluginName}.jar`, 'plugin.jar');
     const filename = safeFileName(filenameFromContentDisposition(res.headers.get('Content-Disposition')), fallback);
@@ -139,7 +147,7 @@ export async function postBuild(project, fetchImpl = globalThis.fetch) {
   try {
     text = await res.text();
   } catch (e) {
-    return { kind: 'network', message: String((e && e.message) || e) };
+    return networkFailure(e);
   }
   if (res.status === 200) return { kind: 'unexpected', status: 200, message: text };
   return classifyFailure(res.status, type, text);

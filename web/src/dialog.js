@@ -22,7 +22,7 @@ export function showDialog({ title, body, buttons }) {
   return new Promise((resolve) => {
     const previousFocus = document.activeElement;
     const close = (value) => {
-      if (pending !== finish) return;
+      if (pending !== close) return;
       pending = null;
       backdrop.hidden = true;
       document.removeEventListener('keydown', onKey, true);
@@ -30,7 +30,6 @@ export function showDialog({ title, body, buttons }) {
       if (previousFocus && previousFocus.focus) previousFocus.focus();
       resolve(value);
     };
-    const finish = (value) => close(value);
     const onKey = (e) => {
       if (e.key === 'Escape') {
         e.preventDefault();
@@ -55,7 +54,7 @@ export function showDialog({ title, body, buttons }) {
     const onBackdrop = (e) => {
       if (e.target === backdrop) close(null);
     };
-    pending = finish;
+    pending = close;
 
     let primary = null;
     for (const b of buttons) {

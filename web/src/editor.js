@@ -58,22 +58,21 @@ const theme = EditorView.theme({
   '.cm-activeLine': { backgroundColor: '#f3f6fd' },
   '&.cm-focused': { outline: 'none' },
   '.cm-panels': { fontFamily: 'var(--font-ui)', fontSize: '13px' },
-  '.cm-flash': { animation: 'qh-flash 1.2s ease-out' },
 });
 
-// files: { id: { language: 'java' | 'yaml' | 'xml', text } }
+// languages: { id: 'java' | 'yaml' | 'xml' } names the files; the first one is
+// shown first. Their texts come with reset(), which is called before anything else.
 // onChange(id, text) is called after every edit by the user.
-export function createEditor(parent, { files, lang = 'zh', onChange }) {
+export function createEditor(parent, { languages, lang = 'zh', onChange }) {
   const phrases = new Compartment();
   const readOnly = new Compartment();
   const states = new Map();
-  let active = null;
 
   const phrasesFor = (l) => EditorState.phrases.of(l === 'zh' ? ZH_PHRASES : {});
   const readOnlyExt = (on) => [EditorState.readOnly.of(on), EditorView.editable.of(!on)];
 
   function makeState(id, text) {
-    const language = LANGUAGES[files[id].language];
+    const language = LANGUAGES[languages[id]];
     return EditorState.create({
       doc: text,
       extensions: [
@@ -82,7 +81,7 @@ export function createEditor(parent, { files, lang = 'zh', onChange }) {
         indentUnit.of('    '),
         EditorState.tabSize.of(4),
         language(),
-        files[id].language === 'java' ? lintGutter() : [],
+        languages[id] === 'java' ? lintGutter() : [],
         theme,
         phrases.of(phrasesFor(lang)),
         readOnly.of(readOnlyExt(false)),
@@ -95,10 +94,8 @@ export function createEditor(parent, { files, lang = 'zh', onChange }) {
     });
   }
 
-  for (const [id, f] of Object.entries(files)) states.set(id, makeState(id, f.text));
-  const first = Object.keys(files)[0];
-  const view = new EditorView({ state: states.get(first), parent });
-  active = first;
+  const view = new EditorView({ parent });
+  let active = Object.keys(languages)[0];
 
   const stateOf = (id) => (id === active ? view.state : states.get(id));
 
@@ -108,9 +105,6 @@ export function createEditor(parent, { files, lang = 'zh', onChange }) {
   }
 
   return {
-    view,
-    activeFile: () => active,
-
     show(id) {
       if (id === active) return;
       states.set(active, view.state);

@@ -36,10 +36,15 @@ export function splitOutput(text) {
 // indented lines that follow it ("symbol: ...", "location: ...") as its
 // detail. Maven repeats the messages in its summary; they are listed once.
 export function compilerMessages(text) {
+  return compilerMessagesOf(splitOutput(text));
+}
+
+// The same, from the output already split by splitOutput().
+export function compilerMessagesOf(lines) {
   const seen = new Set();
   const out = [];
   let last = null;
-  for (const { text: line, message } of splitOutput(text)) {
+  for (const { text: line, message } of lines) {
     if (message) {
       const key = `${message.level}|${message.file}|${message.line}|${message.column}|${message.message}`;
       last = seen.has(key) ? null : { ...message, detail: [] };
@@ -56,8 +61,8 @@ export function compilerMessages(text) {
   return out;
 }
 
-// Patterns of failures and the hint that explains each; the first match of
-// each hint counts once.
+// Patterns of failures and the hint that explains each. Each hint has one
+// entry, so it is listed once however often its pattern matches.
 const HINTS = [
   [/class \S+ is public, should be declared in a file named/, 'hint.classMismatch'],
   [/cannot find symbol|找不到符号/, 'hint.cannotFindSymbol'],
@@ -74,6 +79,6 @@ const HINTS = [
 
 export function hintsFor(text) {
   const out = [];
-  for (const [re, key] of HINTS) if (re.test(text) && !out.includes(key)) out.push(key);
+  for (const [re, key] of HINTS) if (re.test(text)) out.push(key);
   return out;
 }

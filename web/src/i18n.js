@@ -7,7 +7,6 @@ const LANG_KEY = 'quillhaven.lang';
 export const MESSAGES = {
   zh: {
     'app.subtitle': '插件工作室',
-    'app.loading': '正在加载 Quillhaven…',
 
     'action.new': '新建项目',
     'action.import': '导入…',
@@ -20,12 +19,8 @@ export const MESSAGES = {
     'action.discardAndImport': '丢弃修改并导入',
     'action.takeOver': '接管编辑',
     'action.resetGenerated': '恢复自动生成',
-    'action.reset': '恢复',
     'action.copy': '复制输出',
     'action.copied': '已复制',
-    'action.show': '查看',
-    'action.edit': '编辑',
-    'action.close': '关闭',
     'title.newProject': '新建一个插件项目',
     'title.import': '从 .json 文件导入项目',
     'title.export': '把项目导出为 .json 文件，便于备份或分享',
@@ -58,7 +53,6 @@ export const MESSAGES = {
     'form.file.none': '不包含',
     'form.file.present': '已填写',
 
-    'tab.java': '主类',
     'tab.advanced': '高级',
     'banner.javaFollows': '模板代码会随包名和主类名自动更新，直到你修改代码。',
     'banner.ymlGenerated': '未填写 plugin.yml 时，服务器会生成下面这份（只读预览）。需要命令或权限时，请接管编辑。',
@@ -69,7 +63,6 @@ export const MESSAGES = {
     'banner.pomCustom': '正在使用你自己的 pom.xml：Group ID 和 Artifact ID 不再起作用。',
     'banner.pomCustomBlank': '自定义 pom.xml 为空：构建时会改用自动生成的内容。',
 
-    'template.label': '模板',
     'template.empty': '空插件',
     'template.empty.desc': '只有 onEnable 和 onDisable，从零开始。',
     'template.greeter': '欢迎玩家',
@@ -178,7 +171,6 @@ export const MESSAGES = {
   },
   en: {
     'app.subtitle': 'Plugin studio',
-    'app.loading': 'Loading Quillhaven…',
 
     'action.new': 'New project',
     'action.import': 'Import…',
@@ -191,12 +183,8 @@ export const MESSAGES = {
     'action.discardAndImport': 'Discard changes and import',
     'action.takeOver': 'Edit it myself',
     'action.resetGenerated': 'Use generated file',
-    'action.reset': 'Reset',
     'action.copy': 'Copy output',
     'action.copied': 'Copied',
-    'action.show': 'Show',
-    'action.edit': 'Edit',
-    'action.close': 'Close',
     'title.newProject': 'Start a new plugin project',
     'title.import': 'Import a project from a .json file',
     'title.export': 'Export the project as a .json file to back it up or share it',
@@ -229,7 +217,6 @@ export const MESSAGES = {
     'form.file.none': 'not included',
     'form.file.present': 'included',
 
-    'tab.java': 'Main class',
     'tab.advanced': 'advanced',
     'banner.javaFollows': 'The template code follows the package and main class until you edit the code.',
     'banner.ymlGenerated': 'Without a plugin.yml of your own, the server generates this one (read-only preview). Take it over to add commands or permissions.',
@@ -240,7 +227,6 @@ export const MESSAGES = {
     'banner.pomCustom': 'Your own pom.xml is used: Group ID and Artifact ID have no effect.',
     'banner.pomCustomBlank': 'Your pom.xml is empty: the generated one will be used for the build.',
 
-    'template.label': 'Template',
     'template.empty': 'Empty plugin',
     'template.empty.desc': 'Just onEnable and onDisable, to start from scratch.',
     'template.greeter': 'Greet players',

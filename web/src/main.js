@@ -4,16 +4,16 @@ import { postBuild, saveBlob } from './api.js';
 import { showDialog } from './dialog.js';
 import { clear, copyText, h } from './dom.js';
 import { createEditor } from './editor.js';
-import { compilerMessages, hintsFor, splitOutput } from './errors.js';
+import { compilerMessagesOf, hintsFor, splitOutput } from './errors.js';
 import { applyTranslations, formatSize, getLang, loadLang, saveLang, setLang, t } from './i18n.js';
 import {
-  DETAIL_FIELDS, exportFileName, fingerprint, loadFromStorage, newProject, parseProjectFile,
+  exportFileName, fingerprint, loadFromStorage, MAX_IMPORT_BYTES, newProject, parseProjectFile,
   saveToStorage, serializeProject,
 } from './project.js';
 import {
   applyFormChange, codeFollowsTemplate, defaultPluginYml, defaultPomXml, switchTemplateLang, TEMPLATE_IDS,
 } from './templates.js';
-import { FORM_FIELDS, validateProject } from './validate.js';
+import { FORM_FIELDS, isBlank, validateProject } from './validate.js';
 
 const $ = (id) => document.getElementById(id);
 const storage = (() => {
@@ -25,19 +25,27 @@ const storage = (() => {
 })();
 const isMac = /Mac|iPhone|iPad/.test(navigator.platform || '');
 
-const FILES = {
-  javaCode: { language: 'java' },
-  pluginYml: { language: 'yaml' },
-  configYml: { language: 'yaml' },
-  pomXml: { language: 'xml' },
+// The files the page generates from the form until the user takes one over,
+// with their names and the texts of their banners.
+const GENERATED = {
+  pluginYml: {
+    name: 'plugin.yml',
+    generate: defaultPluginYml,
+    banner: { generated: 'banner.ymlGenerated', custom: 'banner.ymlCustom', blank: 'banner.ymlCustomBlank' },
+  },
+  pomXml: {
+    name: 'pom.xml',
+    generate: defaultPomXml,
+    banner: { generated: 'banner.pomGenerated', custom: 'banner.pomCustom', blank: 'banner.pomCustomBlank' },
+  },
 };
 
 // What the page holds besides the project itself.
 const ui = {
   project: null,
   baseline: '', // fingerprint of the project when it was last created, imported or exported
-  ymlCustom: false, // plugin.yml is the user's own (else the generated preview is shown)
-  pomCustom: false,
+  // per generated file: it is the user's own (else the generated preview is shown)
+  custom: { pluginYml: false, pomXml: false },
   tab: 'javaCode',
   building: false,
   renderOutput: null, // redraws the output panel (again after a language switch)
@@ -84,21 +92,28 @@ const isDirty = () => fingerprint(ui.project) !== ui.baseline;
 
 // ---- loading a project into the page --------------------------------------
 
-function loadProject(p, baseline) {
+// The text the editor shows for a generated file: the user's own, or the preview.
+function shownText(id) {
+  return ui.custom[id] ? ui.project[id] : GENERATED[id].generate(ui.project);
+}
+
+// Shows a project, starting on its code. The baseline is the fingerprint of
+// its last safe state; a new or imported project is safe as it is.
+function loadProject(p, baseline = fingerprint(p)) {
   ui.project = p;
   ui.baseline = baseline;
-  ui.ymlCustom = p.pluginYml !== '';
-  ui.pomCustom = p.pomXml !== '';
+  ui.tab = 'javaCode';
+  editor.show('javaCode');
+  for (const id of Object.keys(GENERATED)) ui.custom[id] = p[id] !== '';
   for (const f of FORM_FIELDS) $(`f-${f}`).value = p[f];
   editor.reset({
     javaCode: p.javaCode,
-    pluginYml: ui.ymlCustom ? p.pluginYml : defaultPluginYml(p),
+    pluginYml: shownText('pluginYml'),
     configYml: p.configYml,
-    pomXml: ui.pomCustom ? p.pomXml : defaultPomXml(p),
+    pomXml: shownText('pomXml'),
   });
-  editor.setReadOnly('pluginYml', !ui.ymlCustom);
-  editor.setReadOnly('pomXml', !ui.pomCustom);
-  if (ui.pomCustom) $('advanced').open = true;
+  for (const id of Object.keys(GENERATED)) editor.setReadOnly(id, !ui.custom[id]);
+  if (ui.custom.pomXml) $('advanced').open = true;
   refresh();
   saveNow();
 }
@@ -106,8 +121,9 @@ function loadProject(p, baseline) {
 // Brings previews, tabs, banners and messages in line with the project.
 function refresh() {
   const p = ui.project;
-  if (!ui.ymlCustom) editor.setText('pluginYml', defaultPluginYml(p));
-  if (!ui.pomCustom) editor.setText('pomXml', defaultPomXml(p));
+  for (const id of Object.keys(GENERATED)) {
+    if (!ui.custom[id]) editor.setText(id, shownText(id));
+  }
   $('tab-java-name').textContent = `${p.mainClass || '?'}.java`;
   renderFileStates();
   renderTabs();
@@ -116,11 +132,17 @@ function refresh() {
 
 // ---- form ----------------------------------------------------------------
 
+// Puts what a template changed outside the editor (the code, and plugin.yml
+// when it is the user's own) into the editor.
+function syncTemplateFiles(before) {
+  if (ui.project.javaCode !== before.javaCode) editor.setText('javaCode', ui.project.javaCode);
+  if (ui.project.pluginYml !== before.pluginYml && ui.custom.pluginYml) editor.setText('pluginYml', ui.project.pluginYml);
+}
+
 function onFieldInput(name, value) {
   const before = ui.project;
   ui.project = applyFormChange(before, { [name]: value });
-  if (ui.project.javaCode !== before.javaCode) editor.setText('javaCode', ui.project.javaCode);
-  if (ui.project.pluginYml !== before.pluginYml && ui.ymlCustom) editor.setText('pluginYml', ui.project.pluginYml);
+  syncTemplateFiles(before);
   refresh();
   scheduleSave();
 }
@@ -196,14 +218,15 @@ function renderFileStates() {
     el.textContent = t(key);
     el.dataset.kind = key.split('.').pop();
   };
-  set('state-pluginYml', ui.ymlCustom ? 'form.file.custom' : 'form.file.generated');
-  set('state-configYml', p.configYml.trim() === '' ? 'form.file.none' : 'form.file.present');
-  set('state-pomXml', ui.pomCustom ? 'form.file.custom' : 'form.file.generated');
+  for (const id of Object.keys(GENERATED)) {
+    set(`state-${id}`, ui.custom[id] ? 'form.file.custom' : 'form.file.generated');
+  }
+  set('state-configYml', isBlank(p.configYml) ? 'form.file.none' : 'form.file.present');
 }
 
 function renderTabs() {
   const pomTab = document.querySelector('.tab[data-tab="pomXml"]');
-  pomTab.hidden = !($('advanced').open || ui.pomCustom);
+  pomTab.hidden = !($('advanced').open || ui.custom.pomXml);
   if (pomTab.hidden && ui.tab === 'pomXml') showTab('javaCode');
   for (const tab of document.querySelectorAll('.tab')) {
     const on = tab.dataset.tab === ui.tab;
@@ -234,32 +257,27 @@ function renderBanner(result) {
       if (codeFollowsTemplate(p)) message = t('banner.javaFollows');
       break;
     case 'pluginYml':
-      if (!ui.ymlCustom) {
-        message = t('banner.ymlGenerated');
+    case 'pomXml': {
+      const id = ui.tab;
+      const texts = GENERATED[id].banner;
+      if (!ui.custom[id]) {
+        message = t(texts.generated);
         kind = 'preview';
-        button = { label: t('action.takeOver'), run: takeOverPluginYml };
+        button = { label: t('action.takeOver'), run: () => takeOver(id) };
       } else {
-        message = p.pluginYml.trim() === '' ? t('banner.ymlCustomBlank') : t('banner.ymlCustom');
-        button = { label: t('action.resetGenerated'), run: () => resetGenerated('pluginYml') };
-        const top = topIssue(result.fields.pluginYml);
+        message = t(isBlank(p[id]) ? texts.blank : texts.custom);
+        button = { label: t('action.resetGenerated'), run: () => resetGenerated(id) };
+        // only plugin.yml has checks of its own
+        const top = topIssue(result.fields[id] || []);
         if (top) {
           extra.push(t(top.key, top.params));
           kind = 'warning';
         }
       }
       break;
+    }
     case 'configYml':
       message = t('banner.config');
-      break;
-    case 'pomXml':
-      if (!ui.pomCustom) {
-        message = t('banner.pomGenerated');
-        kind = 'preview';
-        button = { label: t('action.takeOver'), run: takeOverPom };
-      } else {
-        message = p.pomXml.trim() === '' ? t('banner.pomCustomBlank') : t('banner.pomCustom');
-        button = { label: t('action.resetGenerated'), run: () => resetGenerated('pomXml') };
-      }
       break;
     default:
       break;
@@ -276,28 +294,19 @@ function renderBanner(result) {
   }
 }
 
-function takeOverPluginYml() {
-  ui.ymlCustom = true;
-  ui.project = { ...ui.project, pluginYml: defaultPluginYml(ui.project) };
-  editor.setText('pluginYml', ui.project.pluginYml);
-  editor.setReadOnly('pluginYml', false);
-  refresh();
-  editor.focus();
-  scheduleSave();
-}
-
-function takeOverPom() {
-  ui.pomCustom = true;
-  ui.project = { ...ui.project, pomXml: defaultPomXml(ui.project) };
-  editor.setText('pomXml', ui.project.pomXml);
-  editor.setReadOnly('pomXml', false);
+// Makes a generated file the user's own, starting from the preview.
+function takeOver(id) {
+  ui.custom[id] = true;
+  ui.project = { ...ui.project, [id]: GENERATED[id].generate(ui.project) };
+  editor.setText(id, ui.project[id]);
+  editor.setReadOnly(id, false);
   refresh();
   editor.focus();
   scheduleSave();
 }
 
 async function resetGenerated(file) {
-  const name = file === 'pomXml' ? 'pom.xml' : 'plugin.yml';
+  const { name } = GENERATED[file];
   const answer = await showDialog({
     title: t('dialog.reset.title'),
     body: h('p', null, t('dialog.reset.body', { file: name })),
@@ -308,15 +317,14 @@ async function resetGenerated(file) {
   });
   if (answer !== 'reset') return;
   ui.project = { ...ui.project, [file]: '' };
-  if (file === 'pomXml') ui.pomCustom = false;
-  else ui.ymlCustom = false;
+  ui.custom[file] = false;
   editor.setReadOnly(file, true);
   refresh();
   scheduleSave();
 }
 
 function onEditorChange(id, text) {
-  if ((id === 'pluginYml' && !ui.ymlCustom) || (id === 'pomXml' && !ui.pomCustom)) return;
+  if (id in GENERATED && !ui.custom[id]) return;
   ui.project = { ...ui.project, [id]: text };
   renderFileStates();
   renderValidation(false);
@@ -366,7 +374,7 @@ function showIdle(extra) {
 }
 
 function hintList(text, extraKeys = []) {
-  const keys = [...extraKeys, ...hintsFor(text)].filter((k, i, a) => a.indexOf(k) === i);
+  const keys = [...extraKeys, ...hintsFor(text)];
   if (keys.length === 0) return null;
   return h('div', { class: 'hints' },
     h('div', { class: 'hints-title' }, t('out.hints')),
@@ -383,9 +391,9 @@ function positionText(m) {
 }
 
 // Maven's output: beside it the compiler's messages and hints; in it each
-// compiler line is a link to the code.
-function mavenFailure(result) {
-  const messages = compilerMessages(result.message);
+// compiler line is a link to the code. lines and messages are the output as
+// splitOutput() and compilerMessagesOf() read it.
+function mavenFailure(result, lines, messages) {
   const side = [notice('error', t('out.failed', { status: result.status }))];
   if (messages.length) {
     side.push(h('div', { class: 'error-list-title' }, t('out.errors')));
@@ -400,13 +408,12 @@ function mavenFailure(result) {
   }
   side.push(hintList(result.message));
   const log = h('pre', { class: 'log', tabindex: '0' });
-  for (const { text, message: m } of splitOutput(result.message)) {
+  for (const { text, message: m } of lines) {
     if (m) {
       log.append(h('a', {
         href: '#',
         class: `log-link level-${m.level}`,
         title: positionText(m),
-        dataset: { line: m.line, column: m.column ?? '' },
         onclick: (e) => {
           e.preventDefault();
           jumpTo(m);
@@ -430,11 +437,15 @@ function showResult(result) {
         t('out.successWhere'),
         t('out.successNext', { file: result.filename })));
       break;
-    case 'json':
-      editor.markErrors('javaCode', compilerMessages(result.message));
+    case 'json': {
+      // read once; the panel is drawn again after a language switch
+      const lines = splitOutput(result.message);
+      const messages = compilerMessagesOf(lines);
+      editor.markErrors('javaCode', messages);
       growOutput();
-      showOutput('error', () => mavenFailure(result), result.message);
+      showOutput('error', () => mavenFailure(result, lines, messages), result.message);
       break;
+    }
     case 'text': {
       const title = result.status === 500 ? 'out.refused500' : 'out.refused';
       const extra = result.status === 500 ? ['hint.workspace'] : result.status === 400 ? ['hint.nameRefused'] : [];
@@ -553,12 +564,7 @@ async function build() {
   const project = ui.project;
   editor.markErrors('javaCode', []);
   setBuilding(true, project.pluginName);
-  let outcome;
-  try {
-    outcome = await postBuild(project);
-  } catch (e) {
-    outcome = { kind: 'network', message: String((e && e.message) || e) };
-  }
+  const outcome = await postBuild(project);
   setBuilding(false);
   if (outcome.kind === 'jar') saveBlob(outcome.blob, outcome.filename);
   showResult(outcome);
@@ -591,22 +597,9 @@ async function newProjectDialog() {
   });
   if (answer !== 'create') return;
   const templateId = document.querySelector('input[name="template"]:checked')?.value || 'empty';
-  const details = keep.checked ? Object.fromEntries(DETAIL_FIELDS.map((f) => [f, ui.project[f]])) : undefined;
-  const p = newProject(templateId, getLang(), details);
-  ui.tab = 'javaCode';
-  editor.show('javaCode');
-  loadProject(p, fingerprint(p));
+  const details = keep.checked ? Object.fromEntries(FORM_FIELDS.map((f) => [f, ui.project[f]])) : undefined;
+  loadProject(newProject(templateId, getLang(), details));
   showIdle(t('out.created', { template: t(`template.${templateId}`) }));
-}
-
-async function readFileText(file) {
-  if (file.text) return file.text();
-  return new Promise((resolve, reject) => {
-    const r = new FileReader();
-    r.onload = () => resolve(String(r.result));
-    r.onerror = () => reject(r.error);
-    r.readAsText(file);
-  });
 }
 
 function importFailed(reason) {
@@ -614,13 +607,13 @@ function importFailed(reason) {
 }
 
 async function importFile(file) {
-  if (file.size > 5 * 1024 * 1024) {
+  if (file.size > MAX_IMPORT_BYTES) {
     importFailed(t('import.tooLarge'));
     return;
   }
   let text;
   try {
-    text = await readFileText(file);
+    text = await file.text();
   } catch {
     importFailed(t('import.readFailed'));
     return;
@@ -641,9 +634,7 @@ async function importFile(file) {
     });
     if (answer !== 'import') return;
   }
-  ui.tab = 'javaCode';
-  editor.show('javaCode');
-  loadProject(project, fingerprint(project));
+  loadProject(project);
   showIdle(t('out.imported', { name: project.pluginName }));
 }
 
@@ -671,8 +662,7 @@ function applyLang(lang) {
     const before = ui.project;
     ui.project = switchTemplateLang(before, lang);
     if (ui.project !== before) {
-      editor.setText('javaCode', ui.project.javaCode);
-      if (ui.ymlCustom) editor.setText('pluginYml', ui.project.pluginYml);
+      syncTemplateFiles(before);
       // a project without changes stays one without changes
       if (ui.baseline === fingerprint(before)) ui.baseline = fingerprint(ui.project);
       scheduleSave();
@@ -692,9 +682,11 @@ function start() {
 
   const saved = storage ? loadFromStorage(storage) : null;
   const first = saved ? saved.project : newProject('empty', getLang());
-  const files = {};
-  for (const [id, f] of Object.entries(FILES)) files[id] = { ...f, text: '' };
-  editor = createEditor($('editor'), { files, lang: getLang(), onChange: onEditorChange });
+  editor = createEditor($('editor'), {
+    languages: { javaCode: 'java', pluginYml: 'yaml', configYml: 'yaml', pomXml: 'xml' },
+    lang: getLang(),
+    onChange: onEditorChange,
+  });
 
   setupForm();
   setupSplitter();
@@ -730,7 +722,7 @@ function start() {
     if (document.visibilityState === 'hidden') saveNow();
   });
 
-  loadProject(first, saved ? saved.baseline : fingerprint(first));
+  loadProject(first, saved?.baseline);
   showIdle(saved ? t('save.restored', { time: timeText(saved.savedAt) }) : null);
   document.body.classList.add('is-ready');
 

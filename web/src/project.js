@@ -1,20 +1,18 @@
 // The project a user works on: the form values, the files, and the template
 // it started from. Kept in the browser's storage and in exported .json files.
 
+import { UNSAFE_FILE_CHARS } from './api.js';
 import { renderJava, renderPluginYml, TEMPLATE_IDS } from './templates.js';
+import { FORM_FIELDS } from './validate.js';
 
-// The text fields of a project, in the order the build request lists them.
-export const TEXT_FIELDS = [
-  'pluginName', 'packageName', 'mainClass', 'version', 'author', 'website', 'groupId', 'artifactId',
-  'javaCode', 'pluginYml', 'configYml', 'pomXml',
-];
-// The form part of a project: what "keep the current details" carries over.
-export const DETAIL_FIELDS = TEXT_FIELDS.slice(0, 8);
+// The text fields of a project, in the order the build request lists them:
+// the form (what "keep the current details" carries over), then the files.
+export const TEXT_FIELDS = [...FORM_FIELDS, 'javaCode', 'pluginYml', 'configYml', 'pomXml'];
 
 export const FILE_FORMAT = 'quillhaven-project';
 export const FILE_FORMAT_VERSION = 1;
 export const STORAGE_KEY = 'quillhaven.project';
-const MAX_IMPORT_BYTES = 5 * 1024 * 1024;
+export const MAX_IMPORT_BYTES = 5 * 1024 * 1024;
 
 export const DEFAULT_DETAILS = Object.freeze({
   pluginName: 'MyPlugin',
@@ -31,7 +29,7 @@ export const DEFAULT_DETAILS = Object.freeze({
 export function newProject(templateId = 'empty', lang = 'zh', details = DEFAULT_DETAILS) {
   const id = TEMPLATE_IDS.includes(templateId) ? templateId : 'empty';
   const p = { templateId: id, templateLang: lang };
-  for (const f of DETAIL_FIELDS) p[f] = details[f] ?? DEFAULT_DETAILS[f];
+  for (const f of FORM_FIELDS) p[f] = details[f] ?? DEFAULT_DETAILS[f];
   p.javaCode = renderJava(id, p, lang);
   p.pluginYml = renderPluginYml(id, p, lang);
   p.configYml = '';
@@ -67,13 +65,18 @@ export function projectFromObject(obj) {
   return { project: p };
 }
 
-// The project as the text of an exported file.
-export function serializeProject(p) {
+// The object an exported file holds.
+function projectFile(p) {
   const project = {};
   for (const f of TEXT_FIELDS) project[f] = p[f];
   project.templateId = p.templateId;
   project.templateLang = p.templateLang;
-  return `${JSON.stringify({ format: FILE_FORMAT, version: FILE_FORMAT_VERSION, project }, null, 2)}\n`;
+  return { format: FILE_FORMAT, version: FILE_FORMAT_VERSION, project };
+}
+
+// The project as the text of an exported file.
+export function serializeProject(p) {
+  return `${JSON.stringify(projectFile(p), null, 2)}\n`;
 }
 
 // Reads the text of an exported file. Returns { project } or { error }.
@@ -89,12 +92,8 @@ export function parseProjectFile(text) {
 }
 
 export function exportFileName(p) {
-  const base = p.pluginName.replace(/[\\/:*?"<>|\x00-\x1f]/g, '_').trim() || 'project';
+  const base = p.pluginName.replace(UNSAFE_FILE_CHARS, '_').trim() || 'project';
   return `${base}.quillhaven.json`;
-}
-
-export function sameProject(a, b) {
-  return TEXT_FIELDS.every((f) => a[f] === b[f]) && a.templateId === b.templateId;
 }
 
 // A short fingerprint of a project's content, to tell whether it changed
@@ -113,7 +112,7 @@ export function fingerprint(p) {
 // false when the storage refuses (no storage, quota exceeded, disabled).
 export function saveToStorage(storage, p, baseline, now = Date.now()) {
   try {
-    storage.setItem(STORAGE_KEY, JSON.stringify({ savedAt: now, baseline, file: JSON.parse(serializeProject(p)) }));
+    storage.setItem(STORAGE_KEY, JSON.stringify({ savedAt: now, baseline, file: projectFile(p) }));
     return true;
   } catch {
     return false;

@@ -56,7 +56,9 @@ export function yamlPlainUnsafe(v) {
   return /:(\s|$)/.test(v) || /\s#/.test(v);
 }
 
-const isBlank = (s) => s.trim() === '';
+// True when a text holds nothing but blanks.
+export const isBlank = (s) => s.trim() === '';
+
 // The server writes a file of the user's when its text is not blank (see api.js).
 export const usesGeneratedPom = (p) => isBlank(p.pomXml);
 export const usesGeneratedPluginYml = (p) => isBlank(p.pluginYml);
@@ -77,7 +79,7 @@ function checkPluginName(p) {
   return out;
 }
 
-function checkPackageName(p) {
+function checkPackageName(p, code) {
   const v = p.packageName;
   if (v === '') return [issue('error', 'v.packageEmpty', { cls: p.mainClass })];
   if (LINE_BREAK.test(v)) return [issue('error', 'v.lineBreak')];
@@ -92,12 +94,12 @@ function checkPackageName(p) {
   const out = [];
   if (v === 'org.bukkit' || v.startsWith('org.bukkit.')) out.push(issue('warning', 'v.packageReserved'));
   if (/[^\x20-\x7e]/.test(v)) out.push(issue('warning', 'v.nonAscii'));
-  const declared = declaredPackage(p.javaCode);
+  const declared = packageOf(code);
   if (declared !== null && declared !== v) out.push(issue('warning', 'v.packageMismatch', { name: declared }));
   return out;
 }
 
-function checkMainClass(p) {
+function checkMainClass(p, code) {
   const v = p.mainClass;
   const server = checkServerName(v);
   if (server) return [issue('error', server)];
@@ -107,7 +109,7 @@ function checkMainClass(p) {
   if (RESTRICTED_TYPE_NAMES.has(v)) return [issue('error', 'v.restrictedType', { word: v })];
   const out = [];
   if (/[^\x20-\x7e]/.test(v)) out.push(issue('warning', 'v.nonAscii'));
-  const declared = declaredPublicClasses(p.javaCode);
+  const declared = publicClassesOf(code);
   if (declared.length > 0 && !declared.includes(v)) {
     out.push(issue('warning', 'v.classMismatch', { name: declared[0] }));
   }
@@ -119,7 +121,7 @@ function checkVersion(p) {
   if (LINE_BREAK.test(v)) return [issue('error', 'v.lineBreak')];
   const pom = usesGeneratedPom(p);
   const yml = usesGeneratedPluginYml(p);
-  if (v.trim() === '' && (pom || yml)) return [issue('error', 'v.versionRequired')];
+  if (isBlank(v) && (pom || yml)) return [issue('error', 'v.versionRequired')];
   if (pom && /[<&]/.test(v)) return [issue('error', 'v.xmlChars')];
   if (yml && yamlPlainUnsafe(v)) return [issue('warning', 'v.yamlUnsafe')];
   return [];
@@ -150,15 +152,24 @@ function checkPluginYml(p) {
 
 // The package a Java source declares, or null when it declares none.
 export function declaredPackage(code) {
-  const m = /^\s*package\s+([^\s;]+)\s*;/m.exec(stripComments(code));
-  return m ? m[1] : null;
+  return packageOf(stripComments(code));
 }
 
 // The names of the top-level public classes, interfaces, enums and records.
 export function declaredPublicClasses(code) {
+  return publicClassesOf(stripComments(code));
+}
+
+// The two searches above, on a source whose comments are already stripped.
+function packageOf(code) {
+  const m = /^\s*package\s+([^\s;]+)\s*;/m.exec(code);
+  return m ? m[1] : null;
+}
+
+function publicClassesOf(code) {
   const names = [];
   const re = /\bpublic\s+(?:(?:final|abstract|strictfp|sealed|non-sealed|static)\s+)*(?:class|interface|enum|record|@interface)\s+([\p{L}\p{Nl}\p{Sc}\p{Pc}][\p{L}\p{Nl}\p{Sc}\p{Pc}\p{Nd}\p{Mn}\p{Mc}]*)/gu;
-  for (const m of stripComments(code).matchAll(re)) names.push(m[1]);
+  for (const m of code.matchAll(re)) names.push(m[1]);
   return names;
 }
 
@@ -170,10 +181,11 @@ function stripComments(code) {
 
 // Checks the whole project. Returns { fields: { name: issues[] }, errors: [{field, ...issue}] }.
 export function validateProject(p) {
+  const code = stripComments(p.javaCode);
   const fields = {
     pluginName: checkPluginName(p),
-    packageName: checkPackageName(p),
-    mainClass: checkMainClass(p),
+    packageName: checkPackageName(p, code),
+    mainClass: checkMainClass(p, code),
     version: checkVersion(p),
     author: checkYamlValue(p, p.author),
     website: checkYamlValue(p, p.website),
