@@ -3,9 +3,11 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
-#include "build/stages.h"
+#include "build_service/build_service.h"
 #include "host.h"
 #include "http/server.h"
 #include "layout.h"
@@ -37,23 +39,23 @@ int main() {
     sigset_t stop = stopSignals();
     ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-    qh::init();
+    qh::findInstallLayout();
     qh::makeDirs(qh::buildsDir);
 
-    qh::setServerAddress(qh::getFreePort());
+    const std::uint16_t port = qh::getFreePort();
+    const std::string serverURL = "http://localhost:" + std::to_string(port);
     // The listener is opened before the probe starts, so that the first probe
     // finds it; serving then runs on its own thread. Either failing is fatal.
     auto fatal = [](const qh::Error& err) { qh::logFatal(err.message); };
-    if (auto err = qh::startServer(qh::serverPort, {qh::buildHandler, qh::resourcesDir}, fatal))
-        fatal(*err);
+    if (auto err = qh::startServer(port, {qh::buildHandler, qh::resourcesDir}, fatal)) fatal(*err);
 
-    qh::waitForServer(qh::serverURL);
+    qh::waitForServer(serverURL);
 
     // In the window the usual default applies: SIGINT and SIGTERM end the process.
     ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-    if (!qh::openUI(qh::serverURL)) {
+    if (!qh::openUI(serverURL)) {
         ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-        qh::logf("无法创建应用窗口，请在浏览器中打开 %s", {qh::serverURL});
+        qh::logf("无法创建应用窗口，请在浏览器中打开 %s", {serverURL});
         int sig = 0;
         while (::sigwait(&stop, &sig) != 0) {
         }

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <string>
 
-#include "build/build_request.h"
-#include "build/error_response.h"
+#include "build_service/build_request.h"
+#include "build_service/error_response.h"
 #include "platform/large_pages.h"
 
 namespace {

@@ -10,9 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "build/build_request.h"
-#include "build/stages.h"
-#include "http/message.h"
+#include "build_service/build_request.h"
+#include "build_service/workspace_stage.h"
 #include "layout.h"
 
 int main(int argc, char** argv) {
@@ -34,18 +33,12 @@ int main(int argc, char** argv) {
     }
     qh::buildsDir = argv[2];
 
-    // The stage answers its failures on the response; nothing goes anywhere here.
-    qh::Response r;
-    std::string answer;
-    r.output = [&](const std::vector<std::string_view>& pieces) {
-        for (auto p : pieces) answer.append(p);
-        return true;
-    };
-    qh::Workspace ws;
-    if (!qh::runWorkspaceStage(req, r, ws)) {
-        std::fprintf(stderr, "the workspace stage failed:\n%s\n", answer.c_str());
+    qh::StageResult<qh::Workspace> prepared = qh::prepareWorkspace(req);
+    if (const qh::StageFailure* failed = qh::failureOf(prepared)) {
+        std::fprintf(stderr, "the workspace stage failed: %s\n", failed->logLine.c_str());
         return 1;
     }
+    const qh::Workspace& ws = std::get<qh::Workspace>(prepared);
     std::printf("%s\n", ws.projectDir.c_str());
     return 0;
 }

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "build/build_request.h"
-#include "build/error_response.h"
-#include "build/gbk.h"
+#include "build_service/build_request.h"
+#include "build_service/error_response.h"
+#include "build_service/gbk.h"
 
 namespace {
 

@@ -7,8 +7,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "http/server.h"
-
 namespace qh {
 
 namespace asio = boost::asio;
@@ -29,12 +27,6 @@ std::uint16_t getFreePort() {
     if (ec) return 8080;
     acceptor.close(ec);
     return port;
-}
-
-void setServerAddress(std::uint16_t port) {
-    serverPort = port;
-    listenAddress = "127.0.0.1:" + std::to_string(port);
-    serverURL = "http://localhost:" + std::to_string(port);
 }
 
 namespace {

@@ -20,7 +20,7 @@ void setAppDir(const std::string& dir) {
     buildsDir = joinPath({appDir, "builds"});
 }
 
-void init() {
+void findInstallLayout() {
     std::string exe;
     if (MaybeError err = executablePath(exe)) {
         logFatal(formatLog("无法获取程序路径: %v", {err}));

@@ -1,6 +1,6 @@
 #pragma once
-// The installation layout: paths fixed once at start-up by init() and only
-// read afterwards, from any thread, without a lock.
+// The installation layout: paths fixed once at start-up by findInstallLayout()
+// and only read afterwards, from any thread, without a lock.
 #include <string>
 
 namespace qh {
@@ -11,13 +11,13 @@ extern std::string mavenHome;     // appDir/resources/maven: optional bundled Ma
 extern std::string buildsDir;     // appDir/builds: one workspace per build
 extern std::string mavenCommand;  // launcher path, or the bare "mvn"
 
-// Sets appDir and the paths derived from it (used by init and by tests).
+// Sets appDir and the paths derived from it (used at start-up and by tests).
 void setAppDir(const std::string& dir);
 
 // Start-up: finds appDir from the executable's path and chooses the Maven
 // launcher, logging the folder and the command.
 // A missing executable path is fatal.
-void init();
+void findInstallLayout();
 
 // The bundled launcher under mavenHome if it is usable, else "mvn" (after
 // one log line).

@@ -11,15 +11,12 @@
 #include <boost/beast/http.hpp>
 
 #include "http/header_text.h"
+#include "http/loopback.h"
 #include "http/static_files.h"
 #include "http/url.h"
 #include "log.h"
 
 namespace qh {
-
-std::string listenAddress;
-std::string serverURL;
-std::uint16_t serverPort = 0;
 
 namespace {
 
@@ -38,12 +35,7 @@ constexpr std::uint64_t kDrainLimit = 256 * 1024;
 // page on another site cannot reach the server through a rebound DNS name.
 bool hostAllowed(const Request& req) {
     auto host = findHeader(req.headers, "Host");
-    if (!host) return true;
-    std::string port = std::to_string(req.localPort);
-    for (std::string_view name : {"localhost", "127.0.0.1", "[::1]"}) {
-        if (equalsNoCase(*host, std::string(name) + ":" + port)) return true;
-    }
-    return false;
+    return !host || isOwnAuthority(*host, req.localPort);
 }
 
 bool writeAll(tcp::socket& sock, const std::vector<std::string_view>& pieces) {

@@ -16,11 +16,6 @@ struct Routes {
     std::string staticRoot;  // everything else
 };
 
-// The server's address: set once before the server starts, then only read.
-extern std::string listenAddress;  // "127.0.0.1:PORT"
-extern std::string serverURL;      // "http://localhost:PORT"
-extern std::uint16_t serverPort;
-
 // Answers one request: host check, clean-path redirect, then the route.
 void routeRequest(const Routes& routes, Response& r, Request& req);
 

@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "build/stages.h"
+#include "build_service/build_service.h"
 #include "host.h"
 #include "http/server.h"
 #include "layout.h"
@@ -23,12 +23,18 @@ using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
 // A launcher that behaves like a quick Maven: it records when it starts and
-// ends, fails when the source holds FAIL, waits when it holds SLOW, and
-// otherwise leaves target/NAME.jar holding the plugin's name.
+// ends, fails when the source holds FAIL, waits when it holds SLOW, leaves no
+// jar for NOJAR, a folder named x.jar for DIRJAR and an empty jar for
+// EMPTYJAR, and otherwise leaves target/NAME.jar holding the plugin's name.
 constexpr const char* kFakeMaven = R"(#!/bin/sh
 name=$(sed -n 's:.*<finalName>\(.*\)</finalName>.*:\1:p' pom.xml)
 echo "start $name" >> "$EVENTS"
 if grep -rq SLOW src/main/java; then sleep 1; fi
+if grep -rq NOJAR src/main/java; then echo "end $name" >> "$EVENTS"; exit 0; fi
+if grep -rq DIRJAR src/main/java; then mkdir -p target/x.jar; echo "end $name" >> "$EVENTS"; exit 0; fi
+if grep -rq EMPTYJAR src/main/java; then
+  mkdir -p target; : > "target/$name.jar"; echo "end $name" >> "$EVENTS"; exit 0
+fi
 if grep -rq FAIL src/main/java; then
   echo "[ERROR] Main.java:[3,1] 找不到符号 <x> & y"
   echo "end $name" >> "$EVENTS"
@@ -141,8 +147,11 @@ TEST_F(BuildService, NameCheckRefusesNamesThatAreNotOneFolder) {
 
 TEST_F(BuildService, CrossOriginPostsAreRefusedBeforeAnythingIsWritten) {
     std::string own = "http://localhost:" + std::to_string(port);
+    // [::1] is not ours: the server listens on 127.0.0.1 only, so a page from
+    // there was served by another program.
     const std::string foreign[] = {"http://evil.example", "null", "http://localhost:1",
-                                   "https://localhost:" + std::to_string(port)};
+                                   "https://localhost:" + std::to_string(port),
+                                   "http://[::1]:" + std::to_string(port)};
     for (const auto& origin : foreign) {
         auto r = post(body("Cross"), {{"Origin", origin}});
         EXPECT_EQ(r.status, 403) << origin;
@@ -181,6 +190,37 @@ TEST_F(BuildService, FailedMavenRunAnswersJsonAndKeepsTheWorkspace) {
               std::string::npos)
         << log.text();
     EXPECT_TRUE(fs::exists(buildsDir + "/Broken/src/main/java/com/example/Main.java"));
+}
+
+TEST_F(BuildService, DeliveryOutcomes) {
+    struct Case {
+        const char* name;
+        const char* code;  // tells the stand-in Maven what to leave
+        int status;
+        std::string body;
+        std::string logged;  // a line the log must hold
+        bool workspaceKept;
+    } cases[] = {
+        {"NoJar", "NOJAR", 500, "{\"error\":\"编译成功但未找到 JAR 文件\"}\n",
+         "未找到编译后的 JAR 文件，Glob 错误: <nil>，文件列表: []\n", true},
+        {"DirJar", "DIRJAR", 500, "{\"error\":\"读取 JAR 文件失败\"}\n",
+         " 读取 JAR 文件失败: ", true},
+        {"EmptyJar", "EMPTYJAR", 200, "",
+         "JAR 文件已发送: " + buildsDir + "/EmptyJar/target/EmptyJar.jar (0 bytes)\n", false},
+    };
+    for (const auto& c : cases) {
+        test::LogCapture log;
+        auto r = post(body(c.name, c.code));
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.body, c.body) << c.name;
+        // The removal starts after the last log line of a delivery, which may
+        // come after the client has its answer.
+        if (c.workspaceKept)
+            EXPECT_TRUE(fs::exists(buildsDir + "/" + c.name + "/pom.xml")) << c.name;
+        else
+            EXPECT_TRUE(removedSoon(c.name)) << c.name;
+        EXPECT_NE(log.text().find(c.logged), std::string::npos) << c.name << "\n" << log.text();
+    }
 }
 
 TEST_F(BuildService, ConcurrentBuildsAreSerialisedAndEachGetsItsOwnJar) {
@@ -252,9 +292,10 @@ TEST_F(BuildService, ClientThatLeavesWhileWaitingLeavesTheServerHealthy) {
         std::this_thread::sleep_for(10ms);
     EXPECT_NE(events().find("end Leaver"), std::string::npos);
     EXPECT_TRUE(removedSoon("Leaver"));
-    // Taking the build lock orders the end of that build before the test's
-    // own end, when the process-wide values it read are torn down.
-    std::lock_guard settled(buildMutex);
+    // One more build can only start once the abandoned one has released the
+    // build lock, its last act: that orders its end before the test's own end,
+    // when the process-wide values it read are torn down.
+    EXPECT_EQ(post(body("Settled")).status, 200);
 }
 
 }  // namespace

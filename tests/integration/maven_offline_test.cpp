@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "build/stages.h"
+#include "build_service/maven_stage.h"
+#include "build_service/scaffold.h"
+#include "build_service/workspace_stage.h"
 #include "layout.h"
 #include "maven_fixture.h"
 #include "platform/process.h"
@@ -97,10 +99,10 @@ class MavenOffline : public ::testing::TestWithParam<Launcher> {
     }
     // The Maven project for the request, laid out by the workspace stage itself.
     std::string writeProject(const BuildRequest& r) {
-        Workspace ws;
-        test::CapturedResponse out;
-        EXPECT_TRUE(runWorkspaceStage(r, out.response, ws)) << out.body();
-        return ws.projectDir;
+        StageResult<Workspace> prepared = prepareWorkspace(r);
+        const StageFailure* failed = failureOf(prepared);
+        EXPECT_FALSE(failed) << failed->logLine;
+        return failed ? "" : std::get<Workspace>(prepared).projectDir;
     }
 };
 
@@ -108,9 +110,8 @@ TEST_P(MavenOffline, BuildsThePluginJar) {
     BuildRequest r = request(kPlugin);
     std::string project = writeProject(r);
     test::LogCapture log;
-    test::CapturedResponse out;
-    ASSERT_TRUE(runMavenStage(project, out.response)) << log.text();
-    EXPECT_EQ(out.wire, "");
+    std::optional<StageFailure> failed = runMaven(project, runProcess);
+    ASSERT_FALSE(failed) << failed->logLine;
     EXPECT_EQ(log.text(), "");
 
     // The jar carries the class, plugin.yml and the Main-Class entry of the generated pom.
@@ -132,7 +133,9 @@ TEST_P(MavenOffline, CompileErrorIsAnsweredWithJavacsMessage) {
     std::string project = writeProject(request(broken));
     test::LogCapture log;
     test::CapturedResponse out;
-    EXPECT_FALSE(runMavenStage(project, out.response));
+    std::optional<StageFailure> failed = runMaven(project, runProcess);
+    ASSERT_TRUE(failed);
+    answerFailure(out.response, *failed);
     EXPECT_EQ(out.status(), 500);
     EXPECT_EQ(out.header("Content-Type"), "application/json");
     std::string body = out.body();

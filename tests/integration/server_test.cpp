@@ -111,7 +111,8 @@ TEST_F(Server, HostCheck) {
         {"localhost:" + std::to_string(port), 200},
         {"LocalHost:" + std::to_string(port), 200},
         {"127.0.0.1:" + std::to_string(port), 200},
-        {"[::1]:" + std::to_string(port), 200},
+        // The server listens on 127.0.0.1 only: [::1] names another program.
+        {"[::1]:" + std::to_string(port), 403},
         {"evil.example:" + std::to_string(port), 403},
         {"localhost", 403},
         {"localhost:1", 403},

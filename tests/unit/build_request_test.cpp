@@ -1,4 +1,4 @@
-#include "build/build_request.h"
+#include "build_service/build_request.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "build/error_response.h"
+#include "build_service/error_response.h"
 
 namespace qh {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "build/stages.h"
+#include "build_service/delivery_stage.h"
 #include "test_support.h"
 
 namespace qh {
@@ -26,34 +26,36 @@ TEST_P(JarChoice, PicksTheJarToSend) {
         else
             test::writeFile(target + "/" + e, "jar:" + e);
     }
-    BuildRequest req;
-    req.PluginName = "Demo";
-    test::LogCapture log;
-    test::CapturedResponse out;
-    std::optional<std::string> removal;
-    runDeliveryStage(req, project, out.response, removal);
+    StageResult<std::string> found = findJar(project);
 
     if (*c.chosen == 0) {
+        ASSERT_TRUE(failureOf(found));
+        test::LogCapture log;
+        test::CapturedResponse out;
+        answerFailure(out.response, *failureOf(found));
         EXPECT_EQ(out.status(), 500);
         EXPECT_EQ(out.body(), "{\"error\":\"编译成功但未找到 JAR 文件\"}\n");
         EXPECT_NE(log.text().find("未找到编译后的 JAR 文件，Glob 错误: <nil>，文件列表: []\n"),
                   std::string::npos)
             << log.text();
-        EXPECT_FALSE(removal);
         return;
     }
-    EXPECT_NE(log.text().find("找到 JAR 文件: " + target + "/" + c.chosen + "\n"),
-              std::string::npos)
-        << log.text();
+    ASSERT_FALSE(failureOf(found)) << failureOf(found)->logLine;
+    const std::string& chosen = std::get<std::string>(found);
+    EXPECT_EQ(chosen, target + "/" + c.chosen);
+    StageResult<std::string> read = readJar(chosen);
     if (std::string_view(c.chosen).back() == '/' || std::string_view(c.chosen) == "x.jar") {
+        ASSERT_TRUE(failureOf(read));
+        test::LogCapture log;
+        test::CapturedResponse out;
+        answerFailure(out.response, *failureOf(read));
         EXPECT_EQ(out.status(), 500);
         EXPECT_EQ(out.body(), "{\"error\":\"读取 JAR 文件失败\"}\n");
-        EXPECT_FALSE(removal) << "a failed read registers no removal";
+        EXPECT_TRUE(log.messages().starts_with("读取 JAR 文件失败: ")) << log.text();
         return;
     }
-    EXPECT_EQ(out.status(), 200);
-    EXPECT_EQ(out.body(), std::string("jar:") + c.chosen);
-    EXPECT_EQ(removal, project);
+    ASSERT_FALSE(failureOf(read));
+    EXPECT_EQ(std::get<std::string>(read), std::string("jar:") + c.chosen);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,42 +75,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Delivery, MissingTargetFolder) {
     test::TempDir dir;
-    BuildRequest req;
-    req.PluginName = "Demo";
-    test::CapturedResponse out;
-    std::optional<std::string> removal;
-    runDeliveryStage(req, dir / "nothing-here", out.response, removal);
-    EXPECT_EQ(out.status(), 500);
-    EXPECT_EQ(out.header("Content-Type"), "application/json");
+    StageResult<std::string> found = findJar(dir / "nothing-here");
+    ASSERT_TRUE(failureOf(found));
+    EXPECT_EQ(failureOf(found)->status, 500);
+    EXPECT_EQ(failureOf(found)->form, StageFailure::Form::Json);
 }
 
 TEST(Delivery, DownloadHeadersAndEmptyJar) {
-    test::TempDir dir;
-    test::writeFile(dir / "p/target/whatever.jar", "");
-    BuildRequest req;
-    req.PluginName = "My \"Plugin\" 插件";
-    test::LogCapture log;
     test::CapturedResponse out;
-    std::optional<std::string> removal;
-    runDeliveryStage(req, dir / "p", out.response, removal);
+    sendJar(out.response, "My \"Plugin\" 插件", "");
     EXPECT_EQ(out.status(), 200);
     EXPECT_EQ(out.header("Content-Disposition"), "attachment; filename=\"My \"Plugin\" 插件.jar\"");
     EXPECT_EQ(out.header("Content-Type"), "application/java-archive");
     EXPECT_EQ(out.header("Content-Length"), "0");
     EXPECT_EQ(out.body(), "");
-    EXPECT_NE(log.text().find("JAR 文件已发送: " + dir.path + "/p/target/whatever.jar (0 bytes)\n"),
-              std::string::npos)
-        << log.text();
 }
 
 TEST(Delivery, LineBreakInNameCannotAddAHeader) {
-    test::TempDir dir;
-    test::writeFile(dir / "p/target/a.jar", "PK");
-    BuildRequest req;
-    req.PluginName = "Evil\r\nSet-Cookie: x=1";
     test::CapturedResponse out;
-    std::optional<std::string> removal;
-    runDeliveryStage(req, dir / "p", out.response, removal);
+    sendJar(out.response, "Evil\r\nSet-Cookie: x=1", "PK");
     EXPECT_FALSE(out.has("Set-Cookie"));
     EXPECT_EQ(out.header("Content-Disposition"),
               "attachment; filename=\"Evil  Set-Cookie: x=1.jar\"");

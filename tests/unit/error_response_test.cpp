@@ -1,4 +1,4 @@
-#include "build/error_response.h"
+#include "build_service/error_response.h"
 
 #include <gtest/gtest.h>
 

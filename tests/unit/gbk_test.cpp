@@ -1,4 +1,4 @@
-#include "build/gbk.h"
+#include "build_service/gbk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "build/stages.h"
+#include "build_service/maven_stage.h"
 #include "layout.h"
 #include "test_support.h"
 
@@ -77,59 +76,65 @@ TEST(MavenProcessSpec, EnvironmentIsTheProcesssWithMavenHomeReplaced) {
     }
 }
 
-// Runs the stage against fake launchers in a scratch installation.
+// Runs the stage in a scratch installation with a stand-in process runner
+// that records what it was asked to start and answers with a given outcome.
 class MavenStage : public ::testing::Test {
   protected:
     test::ScopedLayout savedLayout;
     test::TempDir app;
     std::string project;
+    std::vector<ProcessSpec> started;
 
     void SetUp() override {
         setAppDir(app.path);
         project = app / "builds/Demo";
-        test::makeDirs(project);
-    }
-    // A launcher that runs the given shell text.
-    void fakeLauncher(const std::string& body) {
         mavenCommand = app / "resources/maven/bin/mvn";
-        test::writeFile(mavenCommand, "#!/bin/sh\n" + body + "\n");
-        ::chmod(mavenCommand.c_str(), 0755);
+    }
+    ProcessRunner answering(std::string output, MaybeError error) {
+        return [this, output, error](const ProcessSpec& spec) {
+            started.push_back(spec);
+            return ProcessResult{output, error};
+        };
+    }
+    // Runs the stage; a failure is answered on out and logged as the handler does.
+    bool run(const ProcessRunner& runner, test::CapturedResponse& out) {
+        std::optional<StageFailure> failed = runMaven(project, runner);
+        if (failed) answerFailure(out.response, *failed);
+        return !failed;
     }
 };
 
 TEST_F(MavenStage, FailedRunsAnswerWithTheDecodedOutput) {
     struct Case {
         const char* what;
-        std::string script;
-        std::string body;  // the exact JSON response body
-        std::string log;   // the exact log entry, timestamp removed
+        std::string output;  // the bytes Maven wrote
+        std::string error;   // the runner's error text
+        std::string body;    // the exact JSON response body
+        std::string log;     // the exact log entry, timestamp removed
     } cases[] = {
-        {"UTF-8 output is kept", R"(printf '[ERROR] 编译失败 <Main.java> & more\n'; exit 1)",
+        {"UTF-8 output is kept", "[ERROR] 编译失败 <Main.java> & more\n", "exit status 1",
          "{\"error\":\"Maven 编译失败: exit status 1\\n[ERROR] 编译失败 \\u003cMain.java\\u003e "
          "\\u0026 more\\n\"}\n",
          "Maven 编译失败: exit status 1, 输出: [ERROR] 编译失败 <Main.java> & more\n"},
-        {"GBK output is decoded",
-         R"(printf '\261\340\322\353\264\355\316\363: Main.java\n'; exit 2)",
+        {"GBK output is decoded", "\261\340\322\353\264\355\316\363: Main.java\n", "exit status 2",
          "{\"error\":\"Maven 编译失败: exit status 2\\n编译错误: Main.java\\n\"}\n",
          "Maven 编译失败: exit status 2, 输出: 编译错误: Main.java\n"},
-        {"bytes that are neither become U+FFFD", R"(printf 'ok \377'; exit 1)",
+        {"bytes that are neither become U+FFFD", "ok \377", "exit status 1",
          "{\"error\":\"Maven 编译失败: exit status 1\\nok \xEF\xBF\xBD\"}\n",
          "Maven 编译失败: exit status 1, 输出: ok \xEF\xBF\xBD\n"},
-        {"no output", "exit 1", "{\"error\":\"Maven 编译失败: exit status 1\\n\"}\n",
+        {"no output", "", "exit status 1", "{\"error\":\"Maven 编译失败: exit status 1\\n\"}\n",
          "Maven 编译失败: exit status 1, 输出: \n"},
-        {"both streams in order, escapes",
-         R"(printf 'out "q"\n'; printf 'err \\ \t\r\n' >&2; printf 'last'; exit 1)",
+        {"escapes", "out \"q\"\nerr \\ \t\r\nlast", "exit status 1",
          "{\"error\":\"Maven 编译失败: exit status 1\\nout \\\"q\\\"\\nerr \\\\ \\t\\r\\nlast\"}\n",
          "Maven 编译失败: exit status 1, 输出: out \"q\"\nerr \\ \t\r\nlast\n"},
-        {"killed by a signal", "echo started; kill -KILL $$",
+        {"killed by a signal", "started\n", "signal: killed",
          "{\"error\":\"Maven 编译失败: signal: killed\\nstarted\\n\"}\n",
          "Maven 编译失败: signal: killed, 输出: started\n"},
     };
     for (const Case& c : cases) {
-        fakeLauncher(c.script);
         test::LogCapture log;
         test::CapturedResponse out;
-        EXPECT_FALSE(runMavenStage(project, out.response)) << c.what;
+        EXPECT_FALSE(run(answering(c.output, Error{c.error}), out)) << c.what;
         EXPECT_EQ(out.status(), 500) << c.what;
         EXPECT_EQ(out.header("Content-Type"), "application/json") << c.what;
         EXPECT_EQ(out.body(), c.body) << c.what;
@@ -138,19 +143,20 @@ TEST_F(MavenStage, FailedRunsAnswerWithTheDecodedOutput) {
 }
 
 TEST_F(MavenStage, LauncherRunsInTheWorkspaceWithMavenHome) {
-    fakeLauncher(R"sh(printf '%s|%s|%s' "$(pwd -P)" "$MAVEN_HOME" "$*"; exit 1)sh");
     ScopedEnv inherited("MAVEN_HOME", "/inherited/maven");
-    test::LogCapture log;
     test::CapturedResponse out;
-    EXPECT_FALSE(runMavenStage(project, out.response));
-    std::string real = std::filesystem::canonical(project).string();
-    EXPECT_EQ(out.body(), "{\"error\":\"Maven 编译失败: exit status 1\\n" + real + "|" + app.path +
-                              "/resources/maven|clean package -DskipTests -q\"}\n");
+    EXPECT_TRUE(run(answering("", std::nullopt), out));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].program, mavenCommand);
+    EXPECT_EQ(started[0].args, kGoals);
+    EXPECT_EQ(started[0].workDir, project);
+    EXPECT_EQ(started[0].env.back(), "MAVEN_HOME=" + app.path + "/resources/maven");
 }
 
 TEST_F(MavenStage, MissingLauncher) {
     test::TempDir emptyPath;
     ScopedEnv path("PATH", emptyPath.path);
+    test::makeDirs(project);
     struct Case {
         std::string command;
         std::string error;
@@ -163,7 +169,7 @@ TEST_F(MavenStage, MissingLauncher) {
         mavenCommand = c.command;
         test::LogCapture log;
         test::CapturedResponse out;
-        EXPECT_FALSE(runMavenStage(project, out.response));
+        EXPECT_FALSE(run(runProcess, out));
         EXPECT_EQ(out.status(), 500);
         std::string quotedError = c.error;  // the error in JSON: each " and \ escaped
         for (size_t i = 0; (i = quotedError.find_first_of("\"\\", i)) != std::string::npos; i += 2)
@@ -174,12 +180,10 @@ TEST_F(MavenStage, MissingLauncher) {
 }
 
 TEST_F(MavenStage, SuccessWritesNothing) {
-    fakeLauncher("echo '[INFO] BUILD SUCCESS'; echo 'warning' >&2; exit 0");
     test::LogCapture log;
     test::CapturedResponse out;
-    EXPECT_TRUE(runMavenStage(project, out.response));
+    EXPECT_TRUE(run(answering("[INFO] BUILD SUCCESS\nwarning\n", std::nullopt), out));
     EXPECT_EQ(out.wire, "");
-    EXPECT_EQ(out.response.status, 0) << "no status sent: the delivery stage answers";
     EXPECT_EQ(log.text(), "");
 }
 

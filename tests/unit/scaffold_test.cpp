@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "build/stages.h"
+#include "build_service/scaffold.h"
 
 namespace qh {
 namespace {
@@ -16,58 +16,8 @@ BuildRequest demoRequest() {
     return r;
 }
 
-TEST(GetPom, AllLinesOfTheGeneratedDocument) {
-    const char* expected =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<project xmlns=\"http://maven.apache.org/POM/4.0.0\"\n"
-        "         xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
-        "         xsi:schemaLocation=\"http://maven.apache.org/POM/4.0.0 "
-        "http://maven.apache.org/xsd/maven-4.0.0.xsd\">\n"
-        "    <modelVersion>4.0.0</modelVersion>\n"
-        "    <groupId>com.example.demo</groupId>\n"
-        "    <artifactId>demoplugin</artifactId>\n"
-        "    <version>1.2.3</version>\n"
-        "    <properties>\n"
-        "        <maven.compiler.source>17</maven.compiler.source>\n"
-        "        <maven.compiler.target>17</maven.compiler.target>\n"
-        "        <project.build.sourceEncoding>UTF-8</project.build.sourceEncoding>\n"
-        "    </properties>\n"
-        "    <dependencies>\n"
-        "        <dependency>\n"
-        "            <groupId>org.spigotmc</groupId>\n"
-        "            <artifactId>spigot-api</artifactId>\n"
-        "            <version>1.20.1-R0.1-SNAPSHOT</version>\n"
-        "            <scope>provided</scope>\n"
-        "        </dependency>\n"
-        "    </dependencies>\n"
-        "    <repositories>\n"
-        "        <repository>\n"
-        "            <id>spigot-repo</id>\n"
-        "            <url>https://hub.spigotmc.org/nexus/content/repositories/snapshots/</url>\n"
-        "        </repository>\n"
-        "    </repositories>\n"
-        "    <build>\n"
-        "        <plugins>\n"
-        "            <plugin>\n"
-        "                <groupId>org.apache.maven.plugins</groupId>\n"
-        "                <artifactId>maven-jar-plugin</artifactId>\n"
-        "                <version>3.3.0</version>\n"
-        "                <configuration>\n"
-        "                    <archive>\n"
-        "                        <manifestEntries>\n"
-        "                            <Main-Class>com.example.demo.Main</Main-Class>\n"
-        "                        </manifestEntries>\n"
-        "                    </archive>\n"
-        "                    <finalName>DemoPlugin</finalName>\n"
-        "                </configuration>\n"
-        "            </plugin>\n"
-        "        </plugins>\n"
-        "    </build>\n"
-        "</project>";
-    std::string pom = getPom(demoRequest());
-    EXPECT_EQ(pom, expected);
-    EXPECT_EQ(std::count(pom.begin(), pom.end(), '\n'), 44) << "45 lines, no final line feed";
-}
+// The whole documents are compared against the shared golden files
+// (golden_files_test.cpp); these check how the values are chosen.
 
 // Extracts the text between <tag> and </tag> on the first line that holds it.
 std::string element(const std::string& doc, const std::string& tag) {

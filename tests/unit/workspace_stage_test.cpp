@@ -3,8 +3,9 @@
 
 #include <thread>
 
-#include "build/removal.h"
-#include "build/stages.h"
+#include "build_service/removal.h"
+#include "build_service/scaffold.h"
+#include "build_service/workspace_stage.h"
 #include "layout.h"
 #include "test_support.h"
 
@@ -26,6 +27,15 @@ class WorkspaceStage : public ::testing::Test {
         return r;
     }
     std::string project() { return app / "builds/Demo"; }
+    // The workspace laid out for r; a failure fails the test.
+    Workspace prepare(const BuildRequest& r) {
+        StageResult<Workspace> result = prepareWorkspace(r);
+        if (const StageFailure* failed = failureOf(result)) {
+            ADD_FAILURE() << failed->logLine;
+            return {};
+        }
+        return std::get<Workspace>(result);
+    }
 };
 
 int modeOf(const std::string& path) {
@@ -35,10 +45,7 @@ int modeOf(const std::string& path) {
 }
 
 TEST_F(WorkspaceStage, LaysOutTheMavenProject) {
-    test::CapturedResponse out;
-    Workspace ws;
-    ASSERT_TRUE(runWorkspaceStage(request(), out.response, ws));
-    EXPECT_EQ(out.wire, "") << "a completed stage writes nothing";
+    Workspace ws = prepare(request());
     EXPECT_EQ(ws.projectDir, project());
     EXPECT_EQ(ws.javaSourceDir, project() + "/src/main/java/com/example/demo");
     EXPECT_EQ(ws.projectResourcesDir, project() + "/src/main/resources");
@@ -56,9 +63,7 @@ TEST_F(WorkspaceStage, GivenFilesAreWrittenByteForByte) {
     r.PluginYaml = "   ";  // only blanks still counts as given
     r.ConfigYaml = "greeting: \"你好\"\n";
     r.JavaCode.clear();
-    test::CapturedResponse out;
-    Workspace ws;
-    ASSERT_TRUE(runWorkspaceStage(r, out.response, ws));
+    Workspace ws = prepare(r);
     EXPECT_EQ(test::readFile(project() + "/pom.xml"), r.PomXml);
     EXPECT_EQ(test::readFile(ws.projectResourcesDir + "/plugin.yml"), "   ");
     EXPECT_EQ(test::readFile(ws.projectResourcesDir + "/config.yml"), r.ConfigYaml);
@@ -68,9 +73,7 @@ TEST_F(WorkspaceStage, GivenFilesAreWrittenByteForByte) {
 TEST_F(WorkspaceStage, OldWorkspaceIsClearedFirst) {
     test::writeFile(project() + "/target/old.jar", "old");
     test::writeFile(project() + "/src/main/resources/config.yml", "old: 1");
-    test::CapturedResponse out;
-    Workspace ws;
-    ASSERT_TRUE(runWorkspaceStage(request(), out.response, ws));
+    Workspace ws = prepare(request());
     EXPECT_FALSE(test::exists(project() + "/target"));
     EXPECT_FALSE(test::exists(project() + "/src/main/resources/config.yml"));
 }
@@ -88,9 +91,7 @@ TEST_F(WorkspaceStage, PackageShapes) {
     for (const auto& c : cases) {
         BuildRequest r = request();
         r.PackageName = c.package;
-        test::CapturedResponse out;
-        Workspace ws;
-        ASSERT_TRUE(runWorkspaceStage(r, out.response, ws)) << c.package;
+        Workspace ws = prepare(r);
         EXPECT_EQ(ws.javaSourceDir, project() + c.javaDir) << c.package;
         EXPECT_TRUE(test::exists(ws.javaSourceDir + "/Main.java")) << c.package;
     }
@@ -125,8 +126,9 @@ TEST_P(WorkspaceFailure, LogsAndAnswersPlainText500) {
 
     test::LogCapture log;
     test::CapturedResponse out;
-    Workspace ws;
-    EXPECT_FALSE(runWorkspaceStage(r, out.response, ws));
+    StageResult<Workspace> result = prepareWorkspace(r);
+    ASSERT_TRUE(failureOf(result));
+    answerFailure(out.response, *failureOf(result));
     EXPECT_EQ(out.status(), 500);
     EXPECT_EQ(out.header("Content-Type"), "text/plain; charset=utf-8");
     EXPECT_EQ(out.header("X-Content-Type-Options"), "nosniff");
@@ -150,9 +152,7 @@ TEST_F(WorkspaceStage, WaitsForTheBackgroundRemovalOfTheSameWorkspace) {
     // Many files make the removal take a while.
     for (int i = 0; i < 3000; ++i) test::writeFile(project() + "/junk/f" + std::to_string(i), "x");
     startBackgroundRemoval(project());
-    test::CapturedResponse out;
-    Workspace ws;
-    ASSERT_TRUE(runWorkspaceStage(request(), out.response, ws));
+    Workspace ws = prepare(request());
     waitForRemoval(project());
     // Had the stage not waited, the removal would have taken the new files.
     EXPECT_TRUE(test::exists(ws.javaSourceDir + "/Main.java"));

@@ -1,6 +1,6 @@
-#include "build/gbk.h"
+#include "build_service/gbk.h"
 
-#include "build/utf8.h"
+#include "build_service/utf8.h"
 #include "platform/gbk_table.h"
 
 namespace qh {

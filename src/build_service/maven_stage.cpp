@@ -1,14 +1,12 @@
-// The Maven stage: runs "clean package" in the workspace and answers a failed
-// run with Maven's output.
-#include <string>
+// The Maven stage: runs "clean package" in the workspace and turns a failed
+// run into an answer that carries Maven's output.
+#include "build_service/maven_stage.h"
+
 #include <string_view>
 
-#include "build/error_response.h"
-#include "build/gbk.h"
-#include "build/stages.h"
+#include "build_service/gbk.h"
 #include "layout.h"
 #include "log.h"
-#include "platform/process.h"
 
 namespace qh {
 namespace {
@@ -42,16 +40,16 @@ ProcessSpec mavenProcessSpec(const std::string& launcher, const std::string& pro
     return run;
 }
 
-bool runMavenStage(const std::string& projectDir, Response& r) {
-    ProcessResult run = runProcess(mavenProcessSpec(mavenCommand, projectDir));
-    if (!run.error) return true;  // the output of a good build is not looked at
+std::optional<StageFailure> runMaven(const std::string& projectDir, const ProcessRunner& run) {
+    ProcessResult result = run(mavenProcessSpec(mavenCommand, projectDir));
+    if (!result.error) return std::nullopt;  // the output of a good build is not looked at
 
-    std::string output = decodeMavenOutput(run.output);
-    run.output = std::string();  // the raw bytes are no longer needed
-    logf("Maven 编译失败: %v, 输出: %s", {*run.error, output});
-    std::string message = "Maven 编译失败: " + run.error->message + "\n" + output;
-    writeJsonError(r, 500, message);
-    return false;
+    std::string output = decodeMavenOutput(result.output);
+    result.output = std::string();  // the raw bytes are no longer needed
+    std::string logLine = formatLog("Maven 编译失败: %v, 输出: %s", {*result.error, output});
+    return StageFailure{StageFailure::Form::Json, 500,
+                        "Maven 编译失败: " + result.error->message + "\n" + output,
+                        std::move(logLine)};
 }
 
 }  // namespace qh

@@ -1,7 +1,7 @@
 // The generated project files: pom.xml and plugin.yml for a request that
 // brings none of its own. Values are inserted as they are, unescaped.
-#include "build/stages.h"
-#include "build/unicode_lower.h"
+#include "build_service/scaffold.h"
+#include "build_service/unicode_lower.h"
 
 namespace qh {
 namespace {

@@ -1,11 +1,11 @@
-#include "build/build_request.h"
+#include "build_service/build_request.h"
 
 #include <array>
 #include <bit>
 #include <cstring>
 #include <vector>
 
-#include "build/utf8.h"
+#include "build_service/utf8.h"
 #include "platform/large_pages.h"
 
 // A decoder of our own for this one record: the common JSON libraries refuse
@@ -463,6 +463,13 @@ class Decoder {
 
 MaybeError decodeBuildRequest(std::string_view body, BuildRequest& req) {
     return Decoder(body).decode(req);
+}
+
+bool nameAllowed(std::string_view name) {
+    // A NUL byte would cut the name short on the way to the file system and
+    // reach another workspace, so it is refused with the separators.
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 }  // namespace qh

@@ -1,9 +1,9 @@
-#include "build/unicode_lower.h"
+#include "build_service/unicode_lower.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "build/utf8.h"
+#include "build_service/utf8.h"
 
 namespace qh {
 namespace {
@@ -13,7 +13,7 @@ struct LowerPair {
 };
 
 constexpr LowerPair kLower[] = {
-#include "build/unicode_lower_table.inc"
+#include "build_service/unicode_lower_table.inc"
 };
 
 // The Unicode simple lower-case mapping of one code point.

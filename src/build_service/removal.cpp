@@ -1,4 +1,4 @@
-#include "build/removal.h"
+#include "build_service/removal.h"
 
 #include <condition_variable>
 #include <mutex>

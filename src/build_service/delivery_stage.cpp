@@ -1,17 +1,15 @@
+#include "build_service/delivery_stage.h"
+
 #include <algorithm>
-#include <string>
 #include <vector>
 
-#include "build/error_response.h"
-#include "build/stages.h"
 #include "log.h"
 #include "paths.h"
 #include "platform/fs.h"
 
 namespace qh {
 
-void runDeliveryStage(const BuildRequest& req, const std::string& projectDir, Response& r,
-                      std::optional<std::string>& pendingRemoval) {
+StageResult<std::string> findJar(const std::string& projectDir) {
     // Entries directly in target whose names end in ".jar", in byte order of
     // their names. A target that cannot be read simply yields no match.
     std::string targetDir = joinPath({projectDir, "target"});
@@ -22,9 +20,8 @@ void runDeliveryStage(const BuildRequest& req, const std::string& projectDir, Re
     if (names.empty()) {
         // The listing's error is not looked at and no jar matched, so both
         // values of this line are fixed.
-        logLine("未找到编译后的 JAR 文件，Glob 错误: <nil>，文件列表: []");
-        writeJsonError(r, 500, "编译成功但未找到 JAR 文件");
-        return;
+        return StageFailure{StageFailure::Form::Json, 500, "编译成功但未找到 JAR 文件",
+                            "未找到编译后的 JAR 文件，Glob 错误: <nil>，文件列表: []"};
     }
     std::sort(names.begin(), names.end());
 
@@ -32,23 +29,23 @@ void runDeliveryStage(const BuildRequest& req, const std::string& projectDir, Re
     auto pick = std::find_if(names.begin(), names.end(), [](const std::string& n) {
         return n.find("sources") == std::string::npos && n.find("original") == std::string::npos;
     });
-    std::string chosen = targetDir + kPathSeparator + (pick != names.end() ? *pick : names.front());
-    logf("找到 JAR 文件: %s", {chosen});
+    return targetDir + kPathSeparator + (pick != names.end() ? *pick : names.front());
+}
 
+StageResult<std::string> readJar(const std::string& path) {
     std::string jar;
-    if (MaybeError err = readWholeFile(chosen, jar)) {
-        logf("读取 JAR 文件失败: %v", {err});
-        writeJsonError(r, 500, "读取 JAR 文件失败");
-        return;
-    }
-    pendingRemoval = projectDir;
+    if (MaybeError err = readWholeFile(path, jar))
+        return StageFailure{StageFailure::Form::Json, 500, "读取 JAR 文件失败",
+                            formatLog("读取 JAR 文件失败: %v", {err})};
+    return jar;
+}
 
-    setHeader(r, "Content-Disposition", "attachment; filename=\"" + req.PluginName + ".jar\"");
+void sendJar(Response& r, const std::string& pluginName, const std::string& jar) {
+    setHeader(r, "Content-Disposition", "attachment; filename=\"" + pluginName + ".jar\"");
     setHeader(r, "Content-Type", "application/java-archive");
     setHeader(r, "Content-Length", std::to_string(jar.size()));
     sendStatus(r, 200);
     writeBody(r, jar);
-    logf("JAR 文件已发送: %s (%d bytes)", {chosen, jar.size()});
 }
 
 }  // namespace qh

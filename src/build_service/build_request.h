@@ -40,4 +40,8 @@ extern const BuildRequestKey kBuildRequestKeys[13];
 // known key.
 MaybeError decodeBuildRequest(std::string_view body, BuildRequest& req);
 
+// True when name can be a PluginName or MainClass: it becomes a single folder
+// or file name below buildsDir, so it must be one plain path element.
+bool nameAllowed(std::string_view name);
+
 }  // namespace qh

@@ -1,47 +1,45 @@
+#include "build_service/workspace_stage.h"
+
 #include <algorithm>
-#include <string>
 #include <string_view>
 
-#include "build/error_response.h"
-#include "build/removal.h"
-#include "build/stages.h"
+#include "build_service/removal.h"
+#include "build_service/scaffold.h"
 #include "layout.h"
 #include "log.h"
 #include "paths.h"
 #include "platform/fs.h"
 
 namespace qh {
+namespace {
 
-bool runWorkspaceStage(const BuildRequest& req, Response& r, Workspace& ws) {
+StageFailure failure(std::string logLine, std::string message) {
+    return {StageFailure::Form::Text, 500, std::move(message), std::move(logLine)};
+}
+
+}  // namespace
+
+StageResult<Workspace> prepareWorkspace(const BuildRequest& req) {
+    Workspace ws;
     ws.projectDir = joinPath({buildsDir, req.PluginName});
 
     waitForRemoval(ws.projectDir);
     if (MaybeError err = removeAll(ws.projectDir)) {
-        logf("无法清除旧构建目录 %s: %v，中止本次构建", {ws.projectDir, err});
-        writeTextError(r, 500, "无法清除旧构建目录，请稍后重试");
-        return false;
+        return failure(formatLog("无法清除旧构建目录 %s: %v，中止本次构建", {ws.projectDir, err}),
+                       "无法清除旧构建目录，请稍后重试");
     }
-    if (MaybeError err = makeDirs(ws.projectDir)) {
-        logf("创建项目目录失败: %v", {err});
-        writeTextError(r, 500, "无法创建项目目录");
-        return false;
-    }
+    if (MaybeError err = makeDirs(ws.projectDir))
+        return failure(formatLog("创建项目目录失败: %v", {err}), "无法创建项目目录");
 
     std::string packagePath = req.PackageName;
     std::replace(packagePath.begin(), packagePath.end(), '.', '/');
     ws.javaSourceDir = joinPath({ws.projectDir, "src/main/java", packagePath});
     ws.projectResourcesDir = joinPath({ws.projectDir, "src/main/resources"});
 
-    if (MaybeError err = makeDirs(ws.javaSourceDir)) {
-        logf("创建源码目录失败: %v", {err});
-        writeTextError(r, 500, "无法创建源码目录");
-        return false;
-    }
-    if (MaybeError err = makeDirs(ws.projectResourcesDir)) {
-        logf("创建资源目录失败: %v", {err});
-        writeTextError(r, 500, "无法创建资源目录");
-        return false;
-    }
+    if (MaybeError err = makeDirs(ws.javaSourceDir))
+        return failure(formatLog("创建源码目录失败: %v", {err}), "无法创建源码目录");
+    if (MaybeError err = makeDirs(ws.projectResourcesDir))
+        return failure(formatLog("创建资源目录失败: %v", {err}), "无法创建资源目录");
 
     // These three are best effort: Maven reports what is missing. A pom.xml or
     // plugin.yml that the request brings is written from the request itself;
@@ -57,12 +55,9 @@ bool runWorkspaceStage(const BuildRequest& req, Response& r, Workspace& ws) {
         writeWholeFile(joinPath({ws.projectResourcesDir, "config.yml"}), req.ConfigYaml);
 
     if (MaybeError err =
-            writeWholeFile(joinPath({ws.javaSourceDir, req.MainClass + ".java"}), req.JavaCode)) {
-        logf("写入 Java 文件失败: %v", {err});
-        writeTextError(r, 500, "无法写入 Java 源文件");
-        return false;
-    }
-    return true;
+            writeWholeFile(joinPath({ws.javaSourceDir, req.MainClass + ".java"}), req.JavaCode))
+        return failure(formatLog("写入 Java 文件失败: %v", {err}), "无法写入 Java 源文件");
+    return ws;
 }
 
 }  // namespace qh

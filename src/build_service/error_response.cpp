@@ -1,6 +1,6 @@
-#include "build/error_response.h"
+#include "build_service/error_response.h"
 
-#include "build/utf8.h"
+#include "build_service/utf8.h"
 
 namespace qh {
 

@@ -1,0 +1,16 @@
+#include "build_service/stage_result.h"
+
+#include "build_service/error_response.h"
+#include "log.h"
+
+namespace qh {
+
+void answerFailure(Response& r, const StageFailure& failure) {
+    logLine(failure.logLine);
+    if (failure.form == StageFailure::Form::Json)
+        writeJsonError(r, failure.status, failure.message);
+    else
+        writeTextError(r, failure.status, failure.message);
+}
+
+}  // namespace qh

@@ -1,0 +1,60 @@
+// The generated pom.xml and plugin.yml, and the name check, against the
+// golden files that the studio's tests read too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "build_service/build_request.h"
+#include "build_service/scaffold.h"
+#include "test_support.h"
+
+namespace qh {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kGolden = fs::path(QH_SOURCE_DIR) / "tests/fixtures/golden";
+
+TEST(GoldenFiles, GeneratedFilesMatchForEveryCase) {
+    int cases = 0;
+    for (const auto& entry : fs::directory_iterator(kGolden)) {
+        if (!entry.is_directory()) continue;
+        const fs::path dir = entry.path();
+        SCOPED_TRACE(dir.filename().string());
+        BuildRequest req;
+        ASSERT_FALSE(decodeBuildRequest(test::readFile(dir / "request.json"), req));
+        std::string pom = getPom(req);
+        EXPECT_EQ(pom, test::readFile(dir / "pom.xml"));
+        EXPECT_EQ(std::count(pom.begin(), pom.end(), '\n'), 44) << "45 lines, no final line feed";
+        EXPECT_EQ(defaultPluginYml(req), test::readFile(dir / "plugin.yml"));
+        ++cases;
+    }
+    EXPECT_GT(cases, 0) << "no case folders in " << kGolden;
+}
+
+// names.json holds one row a line: { "name": <JSON string>, "allowed": <bool> }.
+// The name is read with the request decoder itself.
+TEST(GoldenFiles, NameCheckAgreesWithTheTable) {
+    std::istringstream in(test::readFile(kGolden / "names.json"));
+    int rows = 0;
+    for (std::string line; std::getline(in, line);) {
+        size_t name = line.find("\"name\": ");
+        size_t allowed = line.find(", \"allowed\": ");
+        if (name == std::string::npos) continue;
+        ASSERT_NE(allowed, std::string::npos) << line;
+        name += 8;
+        BuildRequest req;
+        ASSERT_FALSE(
+            decodeBuildRequest("{\"pluginName\":" + line.substr(name, allowed - name) + "}", req))
+            << line;
+        bool want = line.compare(allowed + 13, 4, "true") == 0;
+        EXPECT_EQ(nameAllowed(req.PluginName), want) << line;
+        ++rows;
+    }
+    EXPECT_GT(rows, 0);
+}
+
+}  // namespace
+}  // namespace qh
