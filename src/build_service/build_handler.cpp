@@ -15,12 +15,12 @@
 namespace qh {
 namespace {
 
-// Held by a build from its workspace stage to the end of its delivery.
+// Held by a build from its workspace stage until its jar is in memory.
 std::mutex buildMutex;
 
 struct Refusal {
     int status;
-    std::string_view message;
+    std::string message;
 };
 
 // A page from another site open in the user's browser must not start builds:
@@ -36,11 +36,63 @@ std::optional<Refusal> refusalOf(Request& req, BuildRequest& build) {
     if (!senderAllowed(req)) return Refusal{403, "Forbidden"};
     if (req.method != "POST") return Refusal{405, "Method not allowed"};
     std::string body;
-    if (!req.readBody || req.readBody(body) || decodeBuildRequest(body, build))
+    if (!req.readBody) return Refusal{400, "Invalid JSON"};
+    if (req.readBody(body)) {
+        // A body refused for its size or its slowness says so; anything else
+        // that breaks it off is as good as bad JSON.
+        if (int status = req.bodyRefusal)
+            return Refusal{status,
+                           std::to_string(status) + " " + std::string(reasonPhrase(status))};
         return Refusal{400, "Invalid JSON"};
+    }
+    if (decodeBuildRequest(body, build)) return Refusal{400, "Invalid JSON"};
     if (!nameAllowed(build.PluginName) || !nameAllowed(build.MainClass))
         return Refusal{400, "插件名称或主类名无效：不能为空，不能是 . 或 ..，也不能包含 / 或 \\"};
+    if (build.PluginName.size() > kMaxPluginNameBytes ||
+        build.MainClass.size() > kMaxMainClassBytes)
+        return Refusal{400,
+                       "插件名称或主类名太长：插件名称最多 255 字节，主类名最多 250 字节"
+                       "（一个汉字占 3 字节），请缩短后重试"};
     return std::nullopt;
+}
+
+// What a build ends with: the jar to send, or the failure to answer.
+struct BuildOutcome {
+    std::optional<StageFailure> failure;
+    std::string jarPath;
+    std::string jar;
+};
+
+// Runs the stages while no other build runs. Failures and the found jar are
+// logged here, in the order the stages meet them; nothing is written to the
+// client while the lock is held, so a client that is slow to read its answer
+// never holds up the builds of others.
+BuildOutcome runBuild(const BuildRequest& build) {
+    std::lock_guard lock(buildMutex);
+    auto fail = [](const StageFailure& failure) {
+        logLine(failure.logLine);
+        return BuildOutcome{failure, {}, {}};
+    };
+
+    StageResult<Workspace> prepared = prepareWorkspace(build);
+    if (const StageFailure* failed = failureOf(prepared)) return fail(*failed);
+    const std::string& projectDir = std::get<Workspace>(prepared).projectDir;
+
+    if (std::optional<StageFailure> failed = runMaven(projectDir, runProcess)) return fail(*failed);
+
+    StageResult<std::string> found = findJar(projectDir);
+    if (const StageFailure* failed = failureOf(found)) return fail(*failed);
+    std::string& jarPath = std::get<std::string>(found);
+    logf("找到 JAR 文件: %s", {jarPath});
+
+    StageResult<std::string> read = readJar(jarPath);
+    if (const StageFailure* failed = failureOf(read)) return fail(*failed);
+
+    // The jar is in memory, so its workspace can go now, off the request's
+    // path. The removal is recorded before the lock is released: a later
+    // build of the same name waits for it before it clears the folder.
+    startBackgroundRemoval(projectDir);
+    return BuildOutcome{std::nullopt, std::move(jarPath), std::move(std::get<std::string>(read))};
 }
 
 }  // namespace
@@ -53,30 +105,13 @@ void buildHandler(Response& r, Request& req) {
         return;
     }
 
-    // Released as the handler returns, after everything it writes.
-    std::lock_guard lock(buildMutex);
-
-    StageResult<Workspace> prepared = prepareWorkspace(build);
-    if (const StageFailure* failed = failureOf(prepared)) return answerFailure(r, *failed);
-    const std::string& projectDir = std::get<Workspace>(prepared).projectDir;
-
-    if (std::optional<StageFailure> failed = runMaven(projectDir, runProcess))
-        return answerFailure(r, *failed);
-
-    StageResult<std::string> found = findJar(projectDir);
-    if (const StageFailure* failed = failureOf(found)) return answerFailure(r, *failed);
-    const std::string& jarPath = std::get<std::string>(found);
-    logf("找到 JAR 文件: %s", {jarPath});
-
-    StageResult<std::string> read = readJar(jarPath);
-    if (const StageFailure* failed = failureOf(read)) return answerFailure(r, *failed);
-    const std::string& jar = std::get<std::string>(read);
-    sendJar(r, build.PluginName, jar);
-    logf("JAR 文件已发送: %s (%d bytes)", {jarPath, jar.size()});
-
-    // The workspace goes once its jar is out, off the request's path; a later
-    // build of the same name waits for this removal before it clears the folder.
-    startBackgroundRemoval(projectDir);
+    BuildOutcome outcome = runBuild(build);
+    if (outcome.failure) {
+        writeFailure(r, *outcome.failure);
+        return;
+    }
+    sendJar(r, build.PluginName, outcome.jar);
+    logf("JAR 文件已发送: %s (%d bytes)", {outcome.jarPath, outcome.jar.size()});
 }
 
 }  // namespace qh

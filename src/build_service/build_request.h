@@ -40,6 +40,11 @@ extern const BuildRequestKey kBuildRequestKeys[13];
 // known key.
 MaybeError decodeBuildRequest(std::string_view body, BuildRequest& req);
 
+// The longest names the file system takes: PluginName becomes a folder name,
+// and MainClass followed by ".java" a file name.
+constexpr std::size_t kMaxPluginNameBytes = 255;
+constexpr std::size_t kMaxMainClassBytes = 250;
+
 // True when name can be a PluginName or MainClass: it becomes a single folder
 // or file name below buildsDir, so it must be one plain path element.
 bool nameAllowed(std::string_view name);

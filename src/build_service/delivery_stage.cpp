@@ -40,8 +40,42 @@ StageResult<std::string> readJar(const std::string& path) {
     return jar;
 }
 
+std::string contentDisposition(std::string_view pluginName) {
+    std::string file = std::string(pluginName) + ".jar";
+    // The name as a quoted string: a quote or backslash in it is escaped, so
+    // it can never end the string early and add parameters of its own; control
+    // characters, which a quoted string cannot hold, become blanks.
+    std::string quoted;
+    bool ascii = true;
+    for (char c : file) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') quoted.push_back('\\');
+        if (u < 0x20 || u == 0x7f) c = ' ';
+        if (u >= 0x80) ascii = false;
+        quoted.push_back(c);
+    }
+    std::string value = "attachment; filename=\"" + quoted + "\"";
+    if (ascii) return value;
+    // Beyond ASCII, browsers take the name from the UTF-8 form of filename*.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    value += "; filename*=UTF-8''";
+    for (char c : file) {
+        auto u = static_cast<unsigned char>(c);
+        bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                     std::string_view("!#$&+-.^_`|~").find(c) != std::string_view::npos;
+        if (plain) {
+            value.push_back(c);
+        } else {
+            value.push_back('%');
+            value.push_back(kHex[u >> 4]);
+            value.push_back(kHex[u & 15]);
+        }
+    }
+    return value;
+}
+
 void sendJar(Response& r, const std::string& pluginName, const std::string& jar) {
-    setHeader(r, "Content-Disposition", "attachment; filename=\"" + pluginName + ".jar\"");
+    setHeader(r, "Content-Disposition", contentDisposition(pluginName));
     setHeader(r, "Content-Type", "application/java-archive");
     setHeader(r, "Content-Length", std::to_string(jar.size()));
     sendStatus(r, 200);

@@ -7,6 +7,10 @@ namespace qh {
 
 void answerFailure(Response& r, const StageFailure& failure) {
     logLine(failure.logLine);
+    writeFailure(r, failure);
+}
+
+void writeFailure(Response& r, const StageFailure& failure) {
     if (failure.form == StageFailure::Form::Json)
         writeJsonError(r, failure.status, failure.message);
     else

@@ -25,6 +25,9 @@ const StageFailure* failureOf(const StageResult<T>& result) {
     return std::get_if<StageFailure>(&result);
 }
 
+// Sends the failure's error response.
+void writeFailure(Response& r, const StageFailure& failure);
+
 // Logs the failure's line, then sends its error response.
 void answerFailure(Response& r, const StageFailure& failure);
 

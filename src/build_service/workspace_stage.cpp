@@ -41,18 +41,23 @@ StageResult<Workspace> prepareWorkspace(const BuildRequest& req) {
     if (MaybeError err = makeDirs(ws.projectResourcesDir))
         return failure(formatLog("创建资源目录失败: %v", {err}), "无法创建资源目录");
 
-    // These three are best effort: Maven reports what is missing. A pom.xml or
-    // plugin.yml that the request brings is written from the request itself;
-    // only a generated one needs a string of its own.
+    // A pom.xml or plugin.yml that the request brings is written from the
+    // request itself; only a generated one needs a string of its own.
     std::string generatedPom, generatedYml;
     std::string_view pom = req.PomXml;
     if (pom.empty()) pom = generatedPom = getPom(req);
-    writeWholeFile(joinPath({ws.projectDir, "pom.xml"}), pom);
+    if (MaybeError err = writeWholeFile(joinPath({ws.projectDir, "pom.xml"}), pom))
+        return failure(formatLog("写入 pom.xml 失败: %v", {err}), "无法写入 pom.xml");
     std::string_view pluginYml = req.PluginYaml;
     if (pluginYml.empty()) pluginYml = generatedYml = defaultPluginYml(req);
-    writeWholeFile(joinPath({ws.projectResourcesDir, "plugin.yml"}), pluginYml);
-    if (!req.ConfigYaml.empty())
-        writeWholeFile(joinPath({ws.projectResourcesDir, "config.yml"}), req.ConfigYaml);
+    if (MaybeError err =
+            writeWholeFile(joinPath({ws.projectResourcesDir, "plugin.yml"}), pluginYml))
+        return failure(formatLog("写入 plugin.yml 失败: %v", {err}), "无法写入 plugin.yml");
+    if (!req.ConfigYaml.empty()) {
+        if (MaybeError err =
+                writeWholeFile(joinPath({ws.projectResourcesDir, "config.yml"}), req.ConfigYaml))
+            return failure(formatLog("写入 config.yml 失败: %v", {err}), "无法写入 config.yml");
+    }
 
     if (MaybeError err =
             writeWholeFile(joinPath({ws.javaSourceDir, req.MainClass + ".java"}), req.JavaCode))

@@ -104,6 +104,8 @@ std::string_view reasonPhrase(int status) {
             return "Not Found";
         case 405:
             return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
         case 412:
             return "Precondition Failed";
         case 413:

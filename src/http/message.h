@@ -26,6 +26,10 @@ struct Request {
     std::uint16_t localPort = 0;  // the server port the request came in on
     // Reads the whole body; the server sends "100 Continue" first when asked for.
     std::function<MaybeError(std::string& body)> readBody;
+    // Set by a failed readBody when the server refused the body: 413 when it
+    // is too large, 431 for a trailer field too large, 408 when the client
+    // stopped sending it. 0 otherwise.
+    int bodyRefusal = 0;
 };
 
 // First value of a header, compared without regard to letter case.

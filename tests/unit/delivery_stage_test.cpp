@@ -85,10 +85,57 @@ TEST(Delivery, DownloadHeadersAndEmptyJar) {
     test::CapturedResponse out;
     sendJar(out.response, "My \"Plugin\" 插件", "");
     EXPECT_EQ(out.status(), 200);
-    EXPECT_EQ(out.header("Content-Disposition"), "attachment; filename=\"My \"Plugin\" 插件.jar\"");
+    EXPECT_EQ(out.header("Content-Disposition"),
+              "attachment; filename=\"My \\\"Plugin\\\" 插件.jar\"; "
+              "filename*=UTF-8''My%20%22Plugin%22%20%E6%8F%92%E4%BB%B6.jar");
     EXPECT_EQ(out.header("Content-Type"), "application/java-archive");
     EXPECT_EQ(out.header("Content-Length"), "0");
     EXPECT_EQ(out.body(), "");
+}
+
+// What a browser offers for saving, read back from the header the way RFC
+// 6266 says: the quoted filename with its escapes undone, replaced by the
+// filename* that may follow it. It must always be the plugin's name + ".jar".
+std::string savedName(const std::string& header) {
+    std::string name;
+    size_t i = header.find("filename=\"") + 10;
+    for (; i < header.size() && header[i] != '"'; ++i) {
+        if (header[i] == '\\') ++i;
+        name.push_back(header[i]);
+    }
+    std::string rest = header.substr(i + 1);
+    if (rest.empty()) return name;
+    const std::string star = "; filename*=UTF-8''";
+    EXPECT_TRUE(rest.starts_with(star)) << "only filename* may follow the name: " << header;
+    name.clear();
+    for (size_t j = star.size(); j < rest.size(); ++j) {
+        if (rest[j] == '%') {
+            name.push_back(char(std::stoi(rest.substr(j + 1, 2), nullptr, 16)));
+            j += 2;
+        } else {
+            EXPECT_EQ(std::string_view("; \"'").find(rest[j]), std::string_view::npos) << header;
+            name.push_back(rest[j]);
+        }
+    }
+    return name;
+}
+
+TEST(Delivery, SavedNameIsAlwaysThePluginsName) {
+    const std::string names[] = {
+        "Demo",
+        "x\"; filename*=UTF-8''evil.exe; a=\"",
+        "x\"; filename=\"evil.exe",
+        "back\\slash\\",
+        "a\\\"b",
+        "插件",
+        "插件\"; filename*=UTF-8''evil.exe",
+        "semi;colon,comma=equals 'quote' %41",
+    };
+    for (const std::string& name : names) {
+        std::string header = contentDisposition(name);
+        EXPECT_TRUE(header.starts_with("attachment; filename=\"")) << header;
+        EXPECT_EQ(savedName(header), name + ".jar") << header;
+    }
 }
 
 TEST(Delivery, LineBreakInNameCannotAddAHeader) {
