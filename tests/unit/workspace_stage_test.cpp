@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <thread>
@@ -147,6 +149,57 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"java", "", "", kTooLong.c_str(), false,
                                   "写入 Java 文件失败: ", "无法写入 Java 源文件"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Files may grow to 4 KiB at most while in scope, so that writing a larger
+// one fails (with EFBIG rather than the signal that would end the test).
+struct SmallFileLimit {
+    rlimit saved{};
+    struct sigaction savedAction {};
+    SmallFileLimit() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &savedAction);
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~SmallFileLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::sigaction(SIGXFSZ, &savedAction, nullptr);
+    }
+};
+
+TEST_F(WorkspaceStage, FailedWritesOfTheProjectFilesAreAnswered) {
+    const std::string big(8192, 'x');
+    struct Case {
+        const char* file;
+        std::string pom, yml, config;
+    } cases[] = {
+        {"pom.xml", big, "", ""},
+        {"plugin.yml", "<project/>", big, ""},
+        {"config.yml", "<project/>", "name: x", big},
+    };
+    for (const auto& c : cases) {
+        BuildRequest r = request();
+        r.PomXml = c.pom;
+        r.PluginYaml = c.yml;
+        r.ConfigYaml = c.config;
+        test::LogCapture log;
+        test::CapturedResponse out;
+        {
+            SmallFileLimit limit;
+            StageResult<Workspace> result = prepareWorkspace(r);
+            ASSERT_TRUE(failureOf(result)) << c.file;
+            answerFailure(out.response, *failureOf(result));
+        }
+        EXPECT_EQ(out.status(), 500) << c.file;
+        EXPECT_EQ(out.header("Content-Type"), "text/plain; charset=utf-8");
+        EXPECT_EQ(out.body(), std::string("无法写入 ") + c.file + "\n");
+        EXPECT_TRUE(log.messages().starts_with(std::string("写入 ") + c.file + " 失败: "))
+            << log.text();
+    }
+}
 
 TEST_F(WorkspaceStage, WaitsForTheBackgroundRemovalOfTheSameWorkspace) {
     // Many files make the removal take a while.
