@@ -64,6 +64,8 @@ stale_npm_packages() {
     echo "node_modules"
     return 1
   fi
+  # (The ${...} inside is JavaScript's, not the shell's.)
+  # shellcheck disable=SC2016
   node -e '
     const fs = require("fs");
     const lock = JSON.parse(fs.readFileSync("package-lock.json", "utf8"));
