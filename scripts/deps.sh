@@ -1,8 +1,26 @@
 #!/usr/bin/env bash
 # Installs everything Quillhaven needs to build, run and test on Debian 12.
 # Safe to run again: only missing packages are fetched.
+#
+# Run it as root or as a user who may use sudo. Only the apt-get step needs
+# root; when the script is not root it runs that step through sudo. The npm
+# packages are installed into node_modules as whoever runs the script.
+#
+#   bash scripts/deps.sh           install what is missing
+#   bash scripts/deps.sh --check   install nothing; list what is missing and
+#                                  exit with status 1 if anything is
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+check_only=false
+case "${1:-}" in
+  "") ;;
+  --check) check_only=true ;;
+  *)
+    echo "usage: bash scripts/deps.sh [--check]" >&2
+    exit 2
+    ;;
+esac
 
 packages=(
   # toolchain and libraries
@@ -23,26 +41,90 @@ packages=(
   # misc
   curl ca-certificates procps
 )
-
-missing=()
 # Node.js may come from elsewhere with npm bundled; ask Debian only when it is absent
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
+
+# The Debian packages above that are not installed, asked of dpkg in one go.
+declare -A installed=()
+while read -r name want flag state; do
+  [ "$want $flag $state" = "install ok installed" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
+missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
+
+# Prints the npm packages package-lock.json pins that node_modules lacks or
+# holds at another version; true when there are none. Optional packages that
+# are absent are built for other platforms and are not counted.
+stale_npm_packages() {
+  [ -f package-lock.json ] || return 0
+  if [ ! -d node_modules ] || ! command -v node >/dev/null 2>&1; then
+    echo "node_modules"
+    return 1
+  fi
+  # (The ${...} inside is JavaScript's, not the shell's.)
+  # shellcheck disable=SC2016
+  node -e '
+    const fs = require("fs");
+    const lock = JSON.parse(fs.readFileSync("package-lock.json", "utf8"));
+    for (const [where, pinned] of Object.entries(lock.packages || {})) {
+      if (!where.startsWith("node_modules/") || pinned.link) continue;
+      let version = null;
+      try {
+        version = JSON.parse(fs.readFileSync(where + "/package.json", "utf8")).version;
+      } catch {}
+      if (version === pinned.version || (version === null && pinned.optional)) continue;
+      const name = where.replace(/^(.*\/)?node_modules\//, "");
+      console.log(name + (version === null ? " (absent)" : ` ${version}, pinned ${pinned.version}`));
+      process.exitCode = 1;
+    }'
+}
+
+if $check_only; then
+  status=0
+  if ((${#missing[@]})); then
+    echo "deps: missing Debian packages: ${missing[*]}" >&2
+    status=1
+  fi
+  if ! stale=$(stale_npm_packages); then
+    echo "deps: npm packages not as package-lock.json pins them: $(echo "$stale" | paste -sd ' ' -)" >&2
+    status=1
+  fi
+  if ((status)); then
+    echo "deps: 'bash scripts/deps.sh' installs them" >&2
+  fi
+  exit "$status"
+fi
+
 if ((${#missing[@]})); then
+  if [ "$(id -u)" -eq 0 ]; then
+    as_root=()
+  elif command -v sudo >/dev/null 2>&1; then
+    echo "deps: apt-get needs root; asking sudo"
+    as_root=(sudo)
+  else
+    cat >&2 <<EOF
+deps: these Debian packages are missing: ${missing[*]}
+deps: installing them needs root, but this user is not root and sudo is not installed.
+deps: either run the same command again as root, or, as root, install sudo and
+deps: allow this user to use it (apt-get install sudo; adduser $(id -un) sudo; then log
+deps: in again), or install the packages above as root yourself.
+EOF
+    exit 1
+  fi
   echo "deps: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
+    ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; then
+    echo "deps: installing the Debian packages failed (see above); as root, 'apt-get install" \
+      "${missing[*]}' installs them" >&2
+    exit 1
+  fi
 fi
 
 # npm packages (webview library, front-end bundle, browser-test driver), pinned by the lockfile
-if [ -f package-lock.json ]; then
-  if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
-    npm ci --no-audit --no-fund --loglevel=error
-  fi
+if ! stale_npm_packages >/dev/null; then
+  npm ci --no-audit --no-fund --loglevel=error
 fi

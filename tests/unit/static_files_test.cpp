@@ -24,6 +24,7 @@ constexpr const char* kModifiedText = "Tue, 14 Nov 2023 22:13:20 GMT";
 const std::string kSecret = "TOP-SECRET-CONTENT-0451";
 const std::string kDigits = "0123456789abcdefghij";
 const std::string kPng = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s;
+const std::string kGif = "GIF89a\1\0\1\0"s;
 
 struct Served {
     int status = 0;
@@ -83,12 +84,16 @@ class StaticFiles : public ::testing::Test {
         test::writeFile(root + "/Style.CSS", "p{}");
         test::writeFile(root + "/digits.txt", kDigits);
         test::writeFile(root + "/pic.qhdata", kPng);
+        test::writeFile(root + "/anim.qhdata", kGif);
         test::writeFile(root + "/notes", "plain words\n");
         test::writeFile(root + "/empty.txt", "");
         test::writeFile(root + "/sub/index.html", "<p>sub</p>");
         test::writeFile(root + "/list/b.txt", "b");
         test::writeFile(root + "/list/Z", "z");
+        test::writeFile(root + "/list/B.txt", "B");
+        test::writeFile(root + "/list/a?b#c", "odd");
         test::makeDirs(root + "/list/a");
+        test::makeDirs(root + "/list/c");
         test::makeDirs(root + "/we:ird");  // a colon never names a local file
         test::makeDirs(root + "/sp ace");
         for (const char* f : {"/index.html", "/app.js", "/Style.CSS", "/digits.txt", "/pic.qhdata",
@@ -123,11 +128,17 @@ TEST_F(StaticFiles, Redirects) {
         std::optional<std::string> query;
         const char* location;
     } cases[] = {
-        {"/index.html", {}, "./"},     {"/index.html", "q=1&r", "./?q=1&r"},
-        {"/sub/index.html", {}, "./"}, {"/missing/index.html", {}, "./"},
-        {"/sub", {}, "sub/"},          {"/sub", "a=b", "sub/?a=b"},
-        {"/list", {}, "list/"},        {"/sp ace", {}, "sp%20ace/"},
-        {"/app.js/", {}, "../app.js"}, {"/app.js/", "v=2", "../app.js?v=2"},
+        {"/index.html", {}, "./"},
+        {"/index.html", "q=1&r", "./?q=1&r"},
+        {"/sub/index.html", {}, "./"},
+        {"/sub/index.html", "a=b&c", "./?a=b&c"},
+        {"/missing/index.html", {}, "./"},
+        {"/sub", {}, "sub/"},
+        {"/sub", "a=b", "sub/?a=b"},
+        {"/list", {}, "list/"},
+        {"/sp ace", {}, "sp%20ace/"},
+        {"/app.js/", {}, "../app.js"},
+        {"/app.js/", "v=2", "../app.js?v=2"},
     };
     for (const auto& c : cases) {
         Served s = serve(root, "GET", c.path, {}, c.query);
@@ -148,14 +159,19 @@ TEST_F(StaticFiles, FolderGetsItsIndexOrAListing) {
     Served list = serve(root, "GET", "/list/");
     EXPECT_EQ(list.status, 200);
     EXPECT_EQ(list.header("Content-Type"), "text/html; charset=utf-8");
-    size_t z = list.body.find("<a href=\"Z\">Z</a>");
-    size_t a = list.body.find("<a href=\"a/\">a/</a>");
-    size_t b = list.body.find("<a href=\"b.txt\">b.txt</a>");
-    ASSERT_NE(z, std::string::npos);
-    ASSERT_NE(a, std::string::npos);
-    ASSERT_NE(b, std::string::npos);
-    EXPECT_LT(z, a);
-    EXPECT_LT(a, b);
+    // Byte order of the names; folders end in a slash; a name that is not a
+    // plain URL path is escaped in its link and shown as it is.
+    const char* links[] = {
+        "<a href=\"B.txt\">B.txt</a>",     "<a href=\"Z\">Z</a>",         "<a href=\"a/\">a/</a>",
+        "<a href=\"a%3Fb%23c\">a?b#c</a>", "<a href=\"b.txt\">b.txt</a>", "<a href=\"c/\">c/</a>",
+    };
+    size_t last = 0;
+    for (const char* link : links) {
+        size_t at = list.body.find(link);
+        ASSERT_NE(at, std::string::npos) << link << "\n" << list.body;
+        EXPECT_GT(at, last) << link;
+        last = at;
+    }
 
     Served head = serve(root, "HEAD", "/list/");
     EXPECT_EQ(head.body, "");
@@ -163,12 +179,21 @@ TEST_F(StaticFiles, FolderGetsItsIndexOrAListing) {
 }
 
 TEST_F(StaticFiles, ContentTypes) {
-    EXPECT_EQ(serve(root, "GET", "/Style.CSS").header("Content-Type"), "text/css; charset=utf-8");
+    // By extension, letter case aside; else sniffed from the first bytes.
+    struct Case {
+        const char* path;
+        const char* type;
+    } cases[] = {
+        {"/Style.CSS", "text/css; charset=utf-8"},
+        {"/pic.qhdata", "image/png"},
+        {"/anim.qhdata", "image/gif"},
+        {"/notes", "text/plain; charset=utf-8"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(serve(root, "GET", c.path).header("Content-Type"), c.type) << c.path;
     std::string js = serve(root, "GET", "/app.js").header("Content-Type");
     EXPECT_NE(js.find("javascript"), std::string::npos) << js;
     EXPECT_FALSE(js.starts_with("text/plain")) << js;
-    EXPECT_EQ(serve(root, "GET", "/pic.qhdata").header("Content-Type"), "image/png");
-    EXPECT_EQ(serve(root, "GET", "/notes").header("Content-Type"), "text/plain; charset=utf-8");
     Served empty = serve(root, "GET", "/empty.txt");
     EXPECT_EQ(empty.status, 200);
     EXPECT_EQ(empty.header("Content-Length"), "0");
@@ -223,7 +248,8 @@ TEST_F(StaticFiles, SeveralRangesMakeAMultipartBody) {
 }
 
 TEST_F(StaticFiles, RangesThatGetTheWholeFile) {
-    for (const char* range : {"bytes=0-9,5-15", "bytes=abc", "pages=1-2", "bytes=5-1"}) {
+    for (const char* range :
+         {"bytes=0-9,5-15", "bytes=abc", "bytes=x-y", "pages=1-2", "bytes=5-1"}) {
         Served s = serve(root, "GET", "/digits.txt", {{"Range", range}});
         EXPECT_EQ(s.status, 200) << range;
         EXPECT_EQ(s.body, kDigits) << range;
@@ -236,12 +262,14 @@ TEST_F(StaticFiles, RangesThatGetTheWholeFile) {
 }
 
 TEST_F(StaticFiles, UnsatisfiableRange) {
-    Served s = serve(root, "GET", "/digits.txt", {{"Range", "bytes=20-30"}});
-    EXPECT_EQ(s.status, 416);
-    EXPECT_EQ(s.header("Content-Range"), "bytes */20");
-    EXPECT_EQ(s.header("Content-Type"), "text/plain; charset=utf-8");
-    EXPECT_EQ(s.header("X-Content-Type-Options"), "nosniff");
-    EXPECT_EQ(s.body, "invalid range: failed to overlap\n");
+    for (const char* range : {"bytes=20-30", "bytes=50-"}) {
+        Served s = serve(root, "GET", "/digits.txt", {{"Range", range}});
+        EXPECT_EQ(s.status, 416) << range;
+        EXPECT_EQ(s.header("Content-Range"), "bytes */20") << range;
+        EXPECT_EQ(s.header("Content-Type"), "text/plain; charset=utf-8") << range;
+        EXPECT_EQ(s.header("X-Content-Type-Options"), "nosniff") << range;
+        EXPECT_EQ(s.body, "invalid range: failed to overlap\n") << range;
+    }
 }
 
 TEST_F(StaticFiles, IfRangeGatesTheRange) {
@@ -251,6 +279,7 @@ TEST_F(StaticFiles, IfRangeGatesTheRange) {
     } cases[] = {
         {kModifiedText, 206},
         {"Tue, 14 Nov 2023 22:13:21 GMT", 200},
+        {"Mon, 13 Nov 2023 00:00:00 GMT", 200},
         {"\"some-tag\"", 200},
         {"garbage", 200},
     };
@@ -362,10 +391,12 @@ TEST_F(StaticFiles, HostilePathsNeverLeaveTheRoot) {
         {"/con.txt", 404},
         {"/sub/NUL", 404},
         {"/LPT1/x", 404},
+        {"/AUX/secret.txt", 404},
         {"/secret.txt\0.png"s, 404},
         {"/\0/../secret.txt"s, 404},
         {"/" + std::string(100 * 1024, 'a'), 404},
         {"/" + std::string(300, 'a') + "/../../secret.txt", 404},
+        {"/" + std::string(20000, '.') + "/secret.txt", 404},
         // ".." stops at the root: these are the root folder itself
         {"/..", 200},
         {"/../", 200},
@@ -411,30 +442,63 @@ TEST_F(StaticFiles, FileThatShrinksWhileSentClosesTheConnection) {
     EXPECT_TRUE(s.closeAfter);
 }
 
-// The status serveStatic answers for path when the process may not read
+// A Served as text, to cross the pipe from a child process: the status, the
+// header names and values one a line, a blank line, then the body.
+std::string flatten(const Served& s) {
+    std::string text = std::to_string(s.status) + "\n";
+    for (const auto& [name, value] : s.headers) text += name + "\n" + value + "\n";
+    return text + "\n" + s.body;
+}
+
+Served unflatten(std::string_view text) {
+    Served s;
+    auto line = [&] {
+        size_t end = text.find('\n');
+        std::string_view got = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        return std::string(got);
+    };
+    std::string status = line();
+    s.status = status.empty() ? -1 : std::stoi(status);
+    for (std::string name = line(); !name.empty(); name = line())
+        s.headers.emplace_back(name, line());
+    s.body = std::string(text);
+    return s;
+}
+
+// What serveStatic answers for a GET of path when the process may not read
 // what it is denied. Root reads any file, so as root the request is served in
 // a child process that has given up root for the "nobody" user and group.
-int statusWithoutPrivileges(const std::string& root, const std::string& path) {
-    if (::geteuid() != 0) return serve(root, "GET", path).status;
+Served serveWithoutPrivileges(const std::string& root, const std::string& path) {
+    if (::geteuid() != 0) return serve(root, "GET", path);
+    Served failed;
+    failed.status = -1;
     int fds[2];
-    if (::pipe(fds) != 0) return -1;
+    if (::pipe(fds) != 0) return failed;
     pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
         constexpr uid_t kNobody = 65534;
-        int status = -2;
+        Served s;
+        s.status = -2;
         if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0)
-            status = serve(root, "GET", path).status;
-        ssize_t ignored = ::write(fds[1], &status, sizeof status);
-        (void)ignored;
+            s = serve(root, "GET", path);
+        std::string text = flatten(s);
+        for (size_t done = 0; done < text.size();) {
+            ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
+            if (n <= 0) break;
+            done += size_t(n);
+        }
         ::_exit(0);
     }
     ::close(fds[1]);
-    int status = -1;
-    if (child < 0 || ::read(fds[0], &status, sizeof status) != sizeof status) status = -1;
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; child > 0 && (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        text.append(buf, size_t(n));
     ::close(fds[0]);
     if (child > 0) ::waitpid(child, nullptr, 0);
-    return status;
+    return text.empty() ? failed : unflatten(text);
 }
 
 TEST_F(StaticFiles, RefusedAccessIs403) {
@@ -446,12 +510,21 @@ TEST_F(StaticFiles, RefusedAccessIs403) {
         ASSERT_EQ(::chmod((root + f).c_str(), 0), 0);
     ASSERT_EQ(::chmod((root + "/closed").c_str(), 0), 0);
 
-    EXPECT_EQ(statusWithoutPrivileges(root, "/digits.txt"), 200);
-    EXPECT_EQ(statusWithoutPrivileges(root, "/locked.txt"), 403);
+    Served open = serveWithoutPrivileges(root, "/digits.txt");
+    EXPECT_EQ(open.status, 200);
+    EXPECT_EQ(open.body, kDigits);
+
+    // The plain-text error form, without the validators of the file it replaces.
+    Served locked = serveWithoutPrivileges(root, "/locked.txt");
+    EXPECT_EQ(locked.status, 403);
+    EXPECT_EQ(locked.body, "403 Forbidden\n");
+    EXPECT_EQ(locked.header("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_FALSE(locked.has("Last-Modified"));
+
     // An index that exists but cannot be read is not replaced by a listing.
-    EXPECT_EQ(statusWithoutPrivileges(root, "/locked/"), 403);
-    EXPECT_EQ(statusWithoutPrivileges(root, "/closed/inner/"), 403);
-    EXPECT_EQ(statusWithoutPrivileges(root, "/closed/"), 403);
+    EXPECT_EQ(serveWithoutPrivileges(root, "/locked/").status, 403);
+    EXPECT_EQ(serveWithoutPrivileges(root, "/closed/inner/").status, 403);
+    EXPECT_EQ(serveWithoutPrivileges(root, "/closed/").status, 403);
 }
 
 }  // namespace
