@@ -7,13 +7,14 @@ import { createEditor } from './editor.js';
 import { compilerMessagesOf, hintsFor, splitOutput } from './errors.js';
 import { applyTranslations, formatSize, getLang, loadLang, saveLang, setLang, t } from './i18n.js';
 import {
-  exportFileName, fingerprint, loadFromStorage, MAX_IMPORT_BYTES, newProject, parseProjectFile,
+  exportFileName, fingerprint, FORM_FIELDS, loadFromStorage, MAX_IMPORT_BYTES, newProject, parseProjectFile,
   saveToStorage, serializeProject,
 } from './project.js';
 import {
   applyFormChange, codeFollowsTemplate, defaultPluginYml, defaultPomXml, switchTemplateLang, TEMPLATE_IDS,
 } from './templates.js';
-import { FORM_FIELDS, isBlank, validateProject } from './validate.js';
+import { isBlank } from './text.js';
+import { validateProject } from './validate.js';
 
 const $ = (id) => document.getElementById(id);
 const storage = (() => {
