@@ -350,6 +350,18 @@ export function translate(lang, key, params) {
     Object.prototype.hasOwnProperty.call(params, name) ? String(params[name]) : m);
 }
 
+// A message kept to be shown later, { key, params }, in a language. A
+// parameter may be such a message itself, and is then translated too, so
+// that the whole text follows a change of language.
+export function translateMessage(lang, { key, params }) {
+  if (!params) return translate(lang, key);
+  const values = {};
+  for (const [name, value] of Object.entries(params)) {
+    values[name] = value !== null && typeof value === 'object' ? translateMessage(lang, value) : value;
+  }
+  return translate(lang, key, values);
+}
+
 export function t(key, params) {
   return translate(current, key, params);
 }
