@@ -8,6 +8,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { studioFiles } from '../../web/src/files.js';
 import { newProject, projectFromObject } from '../../web/src/project.js';
 import { defaultPluginYml, defaultPomXml } from '../../web/src/templates.js';
 import { checkServerName, validateProject } from '../../web/src/validate.js';
@@ -40,6 +41,20 @@ for (const name of cases) {
 
     test('the plugin.yml preview is the server\'s file', () => {
       assert.equal(defaultPluginYml(project), read(name, 'plugin.yml'));
+    });
+
+    test('the studio\'s files show and build the server\'s files', () => {
+      const files = studioFiles();
+      for (const [id, file] of [['pomXml', 'pom.xml'], ['pluginYml', 'plugin.yml']]) {
+        const expected = read(name, file);
+        const sources = files.openingSources(project);
+        assert.equal(sources[id], 'generated', `${file} of a request without one`);
+        assert.equal(files.text(project, sources, id), expected, `${file} preview`);
+        assert.equal(files.builtText(project, sources, id), expected, `${file} built`);
+        // a file of the user's left blank is built from the same
+        const blank = { ...project, [id]: ' \n' };
+        assert.equal(files.builtText(blank, { ...sources, [id]: 'user' }, id), expected, `blank ${file}`);
+      }
     });
   });
 }
