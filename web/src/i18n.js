@@ -366,10 +366,6 @@ export function t(key, params) {
   return translate(current, key, params);
 }
 
-export function getLang() {
-  return current;
-}
-
 export function setLang(lang) {
   current = LANGS.includes(lang) ? lang : 'zh';
   return current;

@@ -44,7 +44,7 @@ export function validationOf(project) {
 }
 
 // The most severe issue of a list decides its message.
-export function topIssue(list) {
+function topIssue(list) {
   for (const level of ['error', 'warning', 'info']) {
     const found = list.find((i) => i.level === level);
     if (found) return found;
@@ -131,7 +131,7 @@ export function buildButtonView(state) {
 }
 
 // The state of the output panel, as its status chip names it.
-export function outputStatus(output) {
+function outputStatus(output) {
   switch (output.kind) {
     case 'done':
       return output.result.kind === 'jar' ? 'success' : 'error';
