@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import {
-  buildRequest, bytesToUtf8, classifyFailure, filenameFromContentDisposition, postBuild, safeFileName,
+  buildRequest, bytesToUtf8, classifyFailure, filenameFromContentDisposition, postBuild,
 } from '../../web/src/api.js';
 import { newProject } from '../../web/src/project.js';
 
@@ -71,22 +71,6 @@ test('header bytes are read as UTF-8 only when they are valid UTF-8', () => {
   assert.equal(bytesToUtf8('\u00e9'), '\u00e9');
   assert.equal(bytesToUtf8('plain'), 'plain');
   assert.equal(bytesToUtf8('\u4e2d'), '\u4e2d');
-});
-
-describe('file names offered for saving', () => {
-  const cases = [
-    ['Demo.jar', 'Demo.jar'],
-    ['../Demo.jar', '_Demo.jar'],
-    ['a/b\\c.jar', 'a_b_c.jar'],
-    ['a:b*c?.jar', 'a_b_c_.jar'],
-    ['..', 'fallback.jar'],
-    ['', 'fallback.jar'],
-    [null, 'fallback.jar'],
-    ['插件.jar', '插件.jar'],
-  ];
-  for (const [name, expected] of cases) {
-    test(JSON.stringify(name), () => assert.equal(safeFileName(name, 'fallback.jar'), expected));
-  }
 });
 
 describe('reading a failed build', () => {

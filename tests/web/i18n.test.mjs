@@ -3,7 +3,7 @@ import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { formatSize, MESSAGES, translate } from '../../web/src/i18n.js';
+import { formatSize, MESSAGES, translate, translateMessage } from '../../web/src/i18n.js';
 
 const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'web');
 const placeholders = (s) => [...s.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
@@ -37,6 +37,14 @@ test('texts fill their placeholders and fall back to Chinese, then to the key', 
   assert.equal(translate('fr', 'action.build'), '构建插件');
   assert.equal(translate('en', 'no.such.key'), 'no.such.key');
   assert.equal(translate('en', 'v.keyword', {}), '“{word}” is a Java keyword and cannot be used as a name');
+});
+
+test('kept messages are translated with the messages among their parameters', () => {
+  const created = { key: 'out.created', params: { template: { key: 'template.hello' } } };
+  assert.equal(translateMessage('zh', created), '已创建新项目（模板：/hello 命令）。');
+  assert.equal(translateMessage('en', created), 'Created a new project (template: /hello command).');
+  assert.equal(translateMessage('en', { key: 'out.imported', params: { name: 'X' } }), 'Imported the project “X”.');
+  assert.equal(translateMessage('en', { key: 'import.notJson' }), 'the file is not valid JSON');
 });
 
 test('sizes read as bytes, KB or MB', () => {

@@ -155,25 +155,4 @@ describe('the files the server generates', () => {
     assert.equal(defaultPluginYml({ ...p, author: 'x\ny' }).split('\n').length, 7);
     assert.match(defaultPomXml({ ...p, version: 'a&b<' }), /<version>a&b<<\/version>/);
   });
-
-  test('pom.xml is 45 lines with the ids, version, main class and final name', () => {
-    const pom = defaultPomXml(p);
-    const lines = pom.split('\n');
-    assert.equal(lines.length, 45);
-    assert.equal(lines[0], '<?xml version="1.0" encoding="UTF-8"?>');
-    assert.equal(lines[5], '    <groupId>org.d</groupId>');
-    assert.equal(lines[6], '    <artifactId>demo</artifactId>');
-    assert.equal(lines[7], '    <version>1.2</version>');
-    assert.equal(lines[36], '                            <Main-Class>org.d.Main</Main-Class>');
-    assert.equal(lines[39], '                    <finalName>Demo</finalName>');
-    assert.equal(lines[44], '</project>');
-    assert.ok(!pom.endsWith('\n'));
-    assert.ok(lines.every((l) => !l.includes('\t')));
-  });
-
-  test('pom.xml takes group and artifact id from the form when given', () => {
-    const lines = defaultPomXml({ ...p, groupId: 'g.h', artifactId: 'art' }).split('\n');
-    assert.equal(lines[5], '    <groupId>g.h</groupId>');
-    assert.equal(lines[6], '    <artifactId>art</artifactId>');
-  });
 });

@@ -1,8 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import {
-  checkServerName, declaredPackage, declaredPublicClasses, isJavaIdentifier, lowerSimple, validateProject,
-  yamlPlainUnsafe,
+  checkServerName, declaredPackage, declaredPublicClasses, isJavaIdentifier, validateProject,
 } from '../../web/src/validate.js';
 import { newProject } from '../../web/src/project.js';
 import { applyFormChange } from '../../web/src/templates.js';
@@ -19,6 +18,8 @@ describe('the server\'s name check', () => {
     ['../evil', 'v.slash'],
     ['..\\evil', 'v.slash'],
     [' ', null],
+    ['a\0b', 'v.nul'],
+    ['\0', 'v.nul'],
   ];
   for (const [value, expected] of cases) {
     test(JSON.stringify(value), () => assert.equal(checkServerName(value), expected));
@@ -32,24 +33,6 @@ describe('Java identifiers', () => {
   ];
   for (const [value, expected] of cases) {
     test(JSON.stringify(value), () => assert.equal(isJavaIdentifier(value), expected));
-  }
-});
-
-test('lower case is taken one character at a time, as the server does', () => {
-  assert.equal(lowerSimple('MyPlugin'), 'myplugin');
-  assert.equal(lowerSimple('İX'), 'ix');
-  assert.equal(lowerSimple('ΑΣ'), 'ασ');
-});
-
-describe('values that plain YAML would misread', () => {
-  const cases = [
-    ['Steve', false], ['https://example.org', false], ['1.0.0', false], ['a-b', false], ['', false],
-    ['a: b', true], ['a:', true], ['x #y', true], ['#x', true], ['*x', true], ['&x', true], ['!x', true],
-    ['"x', true], ["'x", true], ['[x]', true], ['{x}', true], ['- x', true], ['|', true], ['>x', true],
-    ['@x', true], ['%x', true], ['`x', true],
-  ];
-  for (const [value, expected] of cases) {
-    test(JSON.stringify(value), () => assert.equal(yamlPlainUnsafe(value), expected));
   }
 });
 
@@ -68,6 +51,7 @@ describe('the project form', () => {
     [{ pluginName: '' }, 'pluginName', 'error', 'v.required'],
     [{ pluginName: '..' }, 'pluginName', 'error', 'v.dotName'],
     [{ pluginName: 'x/y' }, 'pluginName', 'error', 'v.slash'],
+    [{ pluginName: 'x\0y' }, 'pluginName', 'error', 'v.nul'],
     [{ pluginName: 'a\nb' }, 'pluginName', 'error', 'v.lineBreak'],
     [{ pluginName: '我的插件' }, 'pluginName', 'error', 'v.pluginNameArtifact'],
     [{ pluginName: '我的插件', artifactId: 'mine' }, 'pluginName', 'warning', 'v.pluginNameBukkit'],
@@ -92,6 +76,7 @@ describe('the project form', () => {
     // main class
     [{ mainClass: '' }, 'mainClass', 'error', 'v.required'],
     [{ mainClass: 'a/b' }, 'mainClass', 'error', 'v.slash'],
+    [{ mainClass: 'My\0Plugin' }, 'mainClass', 'error', 'v.nul'],
     [{ mainClass: '1Plugin' }, 'mainClass', 'error', 'v.identifier'],
     [{ mainClass: 'My.Plugin' }, 'mainClass', 'error', 'v.identifier'],
     [{ mainClass: 'class' }, 'mainClass', 'error', 'v.keyword'],

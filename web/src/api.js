@@ -1,7 +1,7 @@
 // Talking to the build service: the request the page posts to /api/build and
 // the reading of its answers.
 
-import { isBlank } from './validate.js';
+import { isBlank, safeFileName } from './text.js';
 
 export const BUILD_URL = '/api/build';
 
@@ -80,16 +80,6 @@ export function filenameFromContentDisposition(value) {
     name = rest.slice(1, last);
   }
   return name === '' ? null : bytesToUtf8(name);
-}
-
-// Characters that file systems refuse in a file name, folder separators included.
-export const UNSAFE_FILE_CHARS = /[\\/:*?"<>|\x00-\x1f]/g;
-
-// A name that is safe to offer for saving: no folders, no characters that
-// file systems refuse.
-export function safeFileName(name, fallback) {
-  const cleaned = (name ?? '').replace(UNSAFE_FILE_CHARS, '_').replace(/^[.\s]+|[.\s]+$/g, '');
-  return cleaned === '' ? fallback : cleaned;
 }
 
 // Reads a response that is not a jar. The build service answers refusals and

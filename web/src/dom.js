@@ -1,6 +1,8 @@
 // A small helper for building elements. Text always goes in as text nodes,
 // never as markup, so server output and user input cannot inject HTML.
 
+export const $ = (id) => document.getElementById(id);
+
 export function h(tag, attrs, ...children) {
   const el = document.createElement(tag);
   if (attrs) {

@@ -92,6 +92,7 @@ export const MESSAGES = {
     'v.required': '不能为空',
     'v.dotName': '不能是“.”或“..”',
     'v.slash': '不能包含“/”或“\\”',
+    'v.nul': '不能包含空字符（NUL）',
     'v.lineBreak': '不能包含换行',
     'v.identifier': '必须是合法的 Java 标识符：以字母、_ 或 $ 开头，后面只能是字母、数字、_ 或 $',
     'v.keyword': '“{word}”是 Java 关键字，不能用作名称',
@@ -256,6 +257,7 @@ export const MESSAGES = {
     'v.required': 'Must not be empty',
     'v.dotName': 'Must not be “.” or “..”',
     'v.slash': 'Must not contain “/” or “\\”',
+    'v.nul': 'Must not contain the NUL character',
     'v.lineBreak': 'Must not contain line breaks',
     'v.identifier': 'Must be a Java identifier: a letter, _ or $ first, then only letters, digits, _ or $',
     'v.keyword': '“{word}” is a Java keyword and cannot be used as a name',
@@ -348,12 +350,20 @@ export function translate(lang, key, params) {
     Object.prototype.hasOwnProperty.call(params, name) ? String(params[name]) : m);
 }
 
-export function t(key, params) {
-  return translate(current, key, params);
+// A message kept to be shown later, { key, params }, in a language. A
+// parameter may be such a message itself, and is then translated too, so
+// that the whole text follows a change of language.
+export function translateMessage(lang, { key, params }) {
+  if (!params) return translate(lang, key);
+  const values = {};
+  for (const [name, value] of Object.entries(params)) {
+    values[name] = value !== null && typeof value === 'object' ? translateMessage(lang, value) : value;
+  }
+  return translate(lang, key, values);
 }
 
-export function getLang() {
-  return current;
+export function t(key, params) {
+  return translate(current, key, params);
 }
 
 export function setLang(lang) {

@@ -1,9 +1,13 @@
 // The project a user works on: the form values, the files, and the template
 // it started from. Kept in the browser's storage and in exported .json files.
 
-import { UNSAFE_FILE_CHARS } from './api.js';
 import { renderJava, renderPluginYml, TEMPLATE_IDS } from './templates.js';
-import { FORM_FIELDS } from './validate.js';
+import { UNSAFE_FILE_CHARS } from './text.js';
+
+// The fields the form shows, in the order of the form.
+export const FORM_FIELDS = [
+  'pluginName', 'packageName', 'mainClass', 'version', 'author', 'website', 'groupId', 'artifactId',
+];
 
 // The text fields of a project, in the order the build request lists them:
 // the form (what "keep the current details" carries over), then the files.

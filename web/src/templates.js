@@ -8,7 +8,7 @@
 // matches and is left alone. The same holds for a template's plugin.yml.
 
 import { translate } from './i18n.js';
-import { lowerSimple, yamlPlainUnsafe } from './validate.js';
+import { lowerSimple, yamlPlainUnsafe } from './text.js';
 
 export const TEMPLATE_IDS = ['empty', 'greeter', 'hello'];
 

@@ -2,6 +2,8 @@
 // issues { level: 'error' | 'warning' | 'info', key, params }; the key names a
 // text in i18n.js. Errors stop the build, warnings and notes do not.
 
+import { isBlank, lowerSimple, yamlPlainUnsafe } from './text.js';
+
 export const JAVA_KEYWORDS = new Set([
   'abstract', 'assert', 'boolean', 'break', 'byte', 'case', 'catch', 'char', 'class', 'const',
   'continue', 'default', 'do', 'double', 'else', 'enum', 'extends', 'final', 'finally', 'float',
@@ -22,11 +24,6 @@ const MAVEN_ID = /^[A-Za-z0-9_.-]+$/;
 const BUKKIT_NAME = /^[A-Za-z0-9 _.-]+$/;
 const LINE_BREAK = /[\r\n\u2028\u2029]/;
 
-// The fields the form shows, in the order of the form.
-export const FORM_FIELDS = [
-  'pluginName', 'packageName', 'mainClass', 'version', 'author', 'website', 'groupId', 'artifactId',
-];
-
 const issue = (level, key, params) => (params ? { level, key, params } : { level, key });
 
 // The server's own check of plugin and class names; null when it passes.
@@ -34,30 +31,13 @@ export function checkServerName(value) {
   if (value === '') return 'v.required';
   if (value === '.' || value === '..') return 'v.dotName';
   if (value.includes('/') || value.includes('\\')) return 'v.slash';
+  if (value.includes('\0')) return 'v.nul';
   return null;
 }
 
 export function isJavaIdentifier(s) {
   return JAVA_IDENTIFIER.test(s);
 }
-
-// Lower case, one code point at a time, as the server lowers the artifact id.
-export function lowerSimple(s) {
-  let out = '';
-  for (const ch of s) out += String.fromCodePoint(ch.toLowerCase().codePointAt(0));
-  return out;
-}
-
-// True when a value would not survive being written unquoted after "key: " in YAML.
-export function yamlPlainUnsafe(v) {
-  if (v === '') return false;
-  if (/^[[\]{}#&*!|>'"%@`,]/.test(v)) return true;
-  if (/^[-?:](\s|$)/.test(v)) return true;
-  return /:(\s|$)/.test(v) || /\s#/.test(v);
-}
-
-// True when a text holds nothing but blanks.
-export const isBlank = (s) => s.trim() === '';
 
 // The server writes a file of the user's when its text is not blank (see api.js).
 export const usesGeneratedPom = (p) => isBlank(p.pomXml);

@@ -1,0 +1,195 @@
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { studioFiles } from '../../web/src/files.js';
+import { newProject } from '../../web/src/project.js';
+import {
+  changeForm, editFile, finishBuild, message, savedAt, setSource, showBlocked, showImportFailed, showTab, startBuild,
+  startState, tickBuild, withLang,
+} from '../../web/src/state.js';
+import {
+  badgesView, bannerView, buildButtonView, buildingText, fieldsView, outputHeadView, PARTS, partsToRender, saveView,
+  tabsView, timeText,
+} from '../../web/src/view.js';
+
+const files = studioFiles();
+const start = (project = newProject(), lang = 'zh') => startState({ lang, files, project });
+const parts = (prev, next) => [...partsToRender(prev, next)].sort();
+
+describe('the parts drawn after a change', () => {
+  const s = start();
+  const building = startBuild(s, 0);
+  const edited = editFile(s, files, 'javaCode', 'class X {}');
+  // [what changed, the state before, the state after, the parts drawn again]
+  const cases = [
+    ['typing in the form', s, changeForm(s, { author: 'A' }), ['badges', 'banner', 'editor', 'fields', 'tabs']],
+    ['typing in config.yml', s, editFile(s, files, 'configYml', 'a: 1'), ['badges', 'banner', 'editor', 'fields', 'tabs']],
+    ['another tab', s, showTab(s, files, 'configYml'), ['banner', 'editor', 'tabs']],
+    ['the pom.xml tab', s, showTab(s, files, 'pomXml'), ['advanced', 'banner', 'editor', 'tabs']],
+    ['a save', s, savedAt(s, true, 1), ['save']],
+    ['a build starting', s, building, ['buildButton', 'buildTime', 'editor', 'output']],
+    // the clock rewrites its line, not the panel with its spinner
+    ['the build clock', building, tickBuild(building, 1000), ['buildButton', 'buildTime']],
+    ['the language', edited, withLang(edited, 'en'), ['badges', 'banner', 'buildButton', 'fields', 'lang', 'output', 'save']],
+    // the template's code speaks the new language too
+    ['the language, with template code', s, withLang(s, 'en'),
+      ['badges', 'banner', 'buildButton', 'editor', 'fields', 'lang', 'output', 'save', 'tabs']],
+    ['nothing', s, s, []],
+  ];
+  for (const [name, prev, next, expected] of cases) {
+    test(name, () => assert.deepEqual(parts(prev, next), expected));
+  }
+
+  test('everything at first', () => {
+    assert.deepEqual(parts(null, s), Object.keys(PARTS).sort());
+  });
+});
+
+describe('a language switch while a build runs', () => {
+  test('draws the panel again in the new language, then lets the clock go on in it', () => {
+    let s = startBuild(changeForm(start(), { pluginName: 'Demo' }), 0);
+    s = tickBuild(s, 3000);
+    assert.equal(buildingText(s), '正在构建 Demo… 已用时 3 秒');
+    assert.deepEqual(outputHeadView(s), { status: 'building', statusText: '构建中', copyable: null });
+    assert.deepEqual(buildButtonView(s), { busy: true, label: '正在构建…' });
+
+    const en = withLang(s, 'en');
+    assert.ok(partsToRender(s, en).has('output'));
+    assert.equal(buildingText(en), 'Building Demo… 3 s');
+    assert.deepEqual(outputHeadView(en), { status: 'building', statusText: 'Building', copyable: null });
+
+    const later = tickBuild(en, 4000);
+    assert.deepEqual(parts(en, later), ['buildButton', 'buildTime']);
+    assert.equal(buildingText(later), 'Building Demo… 4 s');
+
+    const done = finishBuild(later, { kind: 'network', message: 'Failed to fetch' });
+    assert.equal(buildingText(done), '');
+    assert.deepEqual(buildButtonView(done), { busy: false, label: 'Build plugin' });
+  });
+});
+
+describe('the head of the output panel', () => {
+  const s = start();
+  // [state, status, copyable]
+  const cases = [
+    ['a new page', s, 'idle', null],
+    ['a blocked build', showBlocked(s, [{ field: 'pluginName', level: 'error', key: 'v.required' }]), 'blocked', null],
+    ['a build', startBuild(s, 0), 'building', null],
+    ['a jar', finishBuild(s, { kind: 'jar', filename: 'A.jar', size: 1 }), 'success', null],
+    ['Maven failing', finishBuild(s, { kind: 'json', status: 500, message: 'log' }), 'error', 'log'],
+    ['a refusal', finishBuild(s, { kind: 'text', status: 400, message: 'Invalid JSON' }), 'error', 'Invalid JSON'],
+    ['no server', finishBuild(s, { kind: 'network', message: 'gone' }), 'error', 'gone'],
+    ['an odd answer', finishBuild(s, { kind: 'unexpected', status: 200, message: '<html>' }), 'error', '<html>'],
+    ['a failed import', showImportFailed(s, message('import.notJson')), 'error', null],
+  ];
+  for (const [name, state, status, copyable] of cases) {
+    test(name, () => {
+      const head = outputHeadView(state);
+      assert.equal(head.status, status);
+      assert.equal(head.copyable, copyable);
+      assert.notEqual(head.statusText, `out.status.${status}`, 'the status has a text');
+    });
+  }
+});
+
+describe('the banner above the file', () => {
+  const s = start();
+  const taken = (id, text) => {
+    const t = setSource(showTab(s, files, id), files, id, 'user');
+    return text === undefined ? t : editFile(t, files, id, text);
+  };
+  // [name, state, hidden, kind, text, extra, action]
+  const cases = [
+    ['template code', s, false, 'info', '模板代码会随包名和主类名自动更新，直到你修改代码。', [], null],
+    ['edited code', editFile(s, files, 'javaCode', 'class X {}'), true, 'info', '', [], null],
+    ['the plugin.yml preview', showTab(s, files, 'pluginYml'), false, 'preview',
+      '未填写 plugin.yml 时，服务器会生成下面这份（只读预览）。需要命令或权限时，请接管编辑。', [],
+      { to: 'user', text: '接管编辑' }],
+    ['a plugin.yml of the user\'s', taken('pluginYml'), false, 'info', '正在使用你自己的 plugin.yml，服务器会原样打包它。', [],
+      { to: 'generated', text: '恢复自动生成' }],
+    ['a blank plugin.yml of the user\'s', taken('pluginYml', ' \n'), false, 'info',
+      '自定义 plugin.yml 为空：构建时会改用自动生成的内容。', [], { to: 'generated', text: '恢复自动生成' }],
+    ['a plugin.yml without main', taken('pluginYml', 'name: x\n'), false, 'warning',
+      '正在使用你自己的 plugin.yml，服务器会原样打包它。', ['自定义 plugin.yml 缺少 main 一行，服务器无法加载插件'],
+      { to: 'generated', text: '恢复自动生成' }],
+    ['the pom.xml preview', showTab(s, files, 'pomXml'), false, 'preview',
+      '未填写 pom.xml 时，服务器会生成下面这份 Maven 配置（只读预览）。一般不需要修改。', [], { to: 'user', text: '接管编辑' }],
+    ['a blank pom.xml of the user\'s', taken('pomXml', ''), false, 'info',
+      '自定义 pom.xml 为空：构建时会改用自动生成的内容。', [], { to: 'generated', text: '恢复自动生成' }],
+    ['config.yml', showTab(s, files, 'configYml'), false, 'info',
+      'config.yml 是可选的插件配置文件；留空则不打包 config.yml。', [], null],
+  ];
+  for (const [name, state, hidden, kind, text, extra, action] of cases) {
+    test(name, () => {
+      const view = bannerView(state, files);
+      assert.deepEqual(
+        { hidden: view.hidden, kind: view.kind, text: view.text, extra: view.extra },
+        { hidden, kind, text, extra },
+      );
+      assert.deepEqual(view.action && { to: view.action.to, text: view.action.text }, action);
+      if (action) assert.equal(view.action.fileId, state.tab);
+      // handing the file back drops the user's text, so it asks first
+      if (action) assert.equal(Boolean(view.action.confirm), action.to === 'generated');
+    });
+  }
+
+  test('follows the language', () => {
+    assert.equal(bannerView(withLang(showTab(s, files, 'configYml'), 'en'), files).text,
+      'config.yml is an optional configuration file; leave it empty to pack none.');
+  });
+});
+
+describe('the file list and the tabs', () => {
+  test('badges say where each file comes from', () => {
+    const s = start();
+    assert.deepEqual(badgesView(s, files), {
+      pluginYml: { text: '自动生成', kind: 'generated' },
+      configYml: { text: '不包含', kind: 'none' },
+      pomXml: { text: '自动生成', kind: 'generated' },
+    });
+    const changed = withLang(editFile(setSource(s, files, 'pluginYml', 'user'), files, 'configYml', 'a: 1'), 'en');
+    assert.deepEqual(badgesView(changed, files), {
+      pluginYml: { text: 'custom', kind: 'custom' },
+      configYml: { text: 'included', kind: 'present' },
+      pomXml: { text: 'generated', kind: 'generated' },
+    });
+  });
+
+  test('tabs: the code is named after the main class, pom.xml waits for the advanced section', () => {
+    const s = changeForm(start(), { mainClass: 'Main' });
+    assert.deepEqual(tabsView(s, files), {
+      active: 'javaCode',
+      hidden: { javaCode: false, pluginYml: false, configYml: false, pomXml: true },
+      names: { javaCode: 'Main.java', pluginYml: 'plugin.yml', configYml: 'config.yml', pomXml: 'pom.xml' },
+    });
+    const pom = tabsView(showTab(s, files, 'pomXml'), files);
+    assert.equal(pom.active, 'pomXml');
+    assert.equal(pom.hidden.pomXml, false);
+  });
+});
+
+describe('the form', () => {
+  test('shows each field\'s value and its most severe issue in the page\'s language', () => {
+    const s = changeForm(start(), { mainClass: 'class', author: 'a: b', pluginName: 'Ok' });
+    const zh = fieldsView(s);
+    assert.deepEqual(zh.mainClass, { value: 'class', level: 'error', message: '“class”是 Java 关键字，不能用作名称' });
+    assert.equal(zh.author.level, 'warning');
+    assert.deepEqual(zh.pluginName, { value: 'Ok', level: null, message: '' });
+    assert.equal(fieldsView(withLang(s, 'en')).mainClass.message, '“class” is a Java keyword and cannot be used as a name');
+  });
+});
+
+describe('the autosave line', () => {
+  const s = start();
+  test('is empty before the first save', () => assert.deepEqual(saveView(s), { text: '', warning: false }));
+  test('names the time of the last save', () => {
+    const at = new Date(2026, 0, 2, 9, 5, 7).getTime();
+    assert.equal(timeText(at), '09:05:07');
+    assert.deepEqual(saveView(savedAt(s, true, at)), { text: '已自动保存 09:05:07', warning: false });
+  });
+  test('warns when saving failed', () => {
+    assert.deepEqual(saveView(withLang(savedAt(s, false, 1), 'en')), {
+      text: 'Cannot save automatically: browser storage is unavailable. Remember to export the project.',
+      warning: true,
+    });
+  });
+});

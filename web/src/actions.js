@@ -1,0 +1,164 @@
+// What the buttons of the top bar and the file banner do: build, new
+// project, import, export, and handing a file to another source.
+
+import { postBuild, saveBlob } from './api.js';
+import { showDialog } from './dialog.js';
+import { $, h } from './dom.js';
+import { t } from './i18n.js';
+import {
+  exportFileName, FORM_FIELDS, MAX_IMPORT_BYTES, newProject, parseProjectFile, serializeProject,
+} from './project.js';
+import {
+  finishBuild, isDirty, markExported, message, openProject, setSource, showBlocked, showImportFailed, showNote,
+  startBuild, tickBuild,
+} from './state.js';
+import { TEMPLATE_IDS } from './templates.js';
+import { buildButtonView, validationOf } from './view.js';
+
+const isMac = /Mac|iPhone|iPad/.test(navigator.platform || '');
+
+// autosave: { saveNow }; focusField(field) puts the cursor into the form.
+export function setupActions({ store, files, editor, autosave, focusField }) {
+  async function build() {
+    if (store.get().building) return;
+    autosave.saveNow();
+    const { project } = store.get();
+    const { errors } = validationOf(project);
+    if (errors.length) {
+      focusField(errors[0].field);
+      store.update((s) => showBlocked(s, errors));
+      return;
+    }
+    store.update((s) => startBuild(s, Date.now()));
+    const clock = setInterval(() => store.update((s) => tickBuild(s, Date.now())), 250);
+    const outcome = await postBuild(project);
+    clearInterval(clock);
+    if (outcome.kind === 'jar') saveBlob(outcome.blob, outcome.filename);
+    store.update((s) => finishBuild(s, outcome));
+  }
+
+  async function newProjectDialog() {
+    const state = store.get();
+    const dirty = isDirty(state);
+    const current = state.project.templateId || 'empty';
+    const choices = TEMPLATE_IDS.map((id) => h('label', { class: 'template-choice' },
+      h('input', { type: 'radio', name: 'template', value: id, checked: id === current }),
+      h('span', { class: 'template-text' },
+        h('span', { class: 'template-name' }, t(`template.${id}`)),
+        h('span', { class: 'template-desc' }, t(`template.${id}.desc`)))));
+    const keep = h('input', { type: 'checkbox', id: 'keep-details' });
+    const answer = await showDialog({
+      title: t('dialog.new.title'),
+      body: [
+        h('p', null, t('dialog.new.choose')),
+        h('div', { class: 'template-choices' }, choices),
+        h('label', { class: 'checkbox' }, keep, t('template.keepInfo')),
+        dirty ? h('p', { class: 'dialog-warning' }, t('dialog.discardWarning')) : null,
+      ].filter(Boolean),
+      buttons: [
+        { label: t('action.cancel'), value: null },
+        { label: t(dirty ? 'action.discardAndCreate' : 'action.create'), value: 'create', kind: dirty ? 'danger' : 'primary' },
+      ],
+    });
+    if (answer !== 'create') return;
+    const templateId = document.querySelector('input[name="template"]:checked')?.value || 'empty';
+    store.update((s) => {
+      const details = keep.checked ? Object.fromEntries(FORM_FIELDS.map((f) => [f, s.project[f]])) : undefined;
+      const opened = openProject(s, files, newProject(templateId, s.lang, details));
+      return showNote(opened, message('out.created', { template: message(`template.${templateId}`) }));
+    });
+  }
+
+  const importFailed = (reason) => store.update((s) => showImportFailed(s, reason));
+
+  async function importFile(file) {
+    if (file.size > MAX_IMPORT_BYTES) {
+      importFailed(message('import.tooLarge'));
+      return;
+    }
+    let text;
+    try {
+      text = await file.text();
+    } catch {
+      importFailed(message('import.readFailed'));
+      return;
+    }
+    const { project, error } = parseProjectFile(text);
+    if (error) {
+      importFailed(message(error.key, error.params));
+      return;
+    }
+    if (isDirty(store.get())) {
+      const answer = await showDialog({
+        title: t('dialog.import.title'),
+        body: [h('p', null, t('dialog.import.body', { name: file.name })), h('p', { class: 'dialog-warning' }, t('dialog.discardWarning'))],
+        buttons: [
+          { label: t('action.cancel'), value: null },
+          { label: t('action.discardAndImport'), value: 'import', kind: 'danger' },
+        ],
+      });
+      if (answer !== 'import') return;
+    }
+    store.update((s) => showNote(openProject(s, files, project), message('out.imported', { name: project.pluginName })));
+  }
+
+  function exportProject() {
+    const { project } = store.get();
+    const name = exportFileName(project);
+    saveBlob(new Blob([serializeProject(project)], { type: 'application/json' }), name);
+    store.update((s) => showNote(markExported(s), message('out.exported', { file: name })));
+    autosave.saveNow();
+  }
+
+  // The banner's button: hands the file to another source, asking first when
+  // that drops the user's text; a file the user may now edit gets the cursor.
+  async function switchSource({ fileId, to, confirm, text }) {
+    if (confirm) {
+      const answer = await showDialog({
+        title: t(confirm.title),
+        body: h('p', null, t(confirm.body, { file: files.name(fileId, store.get().project) })),
+        buttons: [
+          { label: t('action.cancel'), value: null },
+          { label: text, value: 'yes', kind: 'danger' },
+        ],
+      });
+      if (answer !== 'yes') return;
+    }
+    store.update((s) => setSource(s, files, fileId, to));
+    if (files.editable(store.get().sources, fileId)) editor.focus();
+  }
+
+  $('btn-build').addEventListener('click', build);
+  $('btn-new').addEventListener('click', newProjectDialog);
+  $('btn-export').addEventListener('click', exportProject);
+  const fileInput = $('import-file');
+  $('btn-import').addEventListener('click', () => fileInput.click());
+  fileInput.addEventListener('change', () => {
+    const file = fileInput.files && fileInput.files[0];
+    fileInput.value = '';
+    if (file) importFile(file);
+  });
+  $('build-shortcut').textContent = isMac ? '⌘B' : 'Ctrl+B';
+  // Ctrl+B / Cmd+B builds from anywhere, the editor included.
+  window.addEventListener('keydown', (e) => {
+    if ((e.ctrlKey || e.metaKey) && !e.altKey && !e.shiftKey && (e.key === 'b' || e.key === 'B')) {
+      e.preventDefault();
+      e.stopPropagation();
+      if (!$('modal').hidden) return;
+      build();
+    }
+  }, true);
+
+  return {
+    switchSource,
+    // The build button: busy while a build runs.
+    render(state, parts) {
+      if (!parts.has('buildButton')) return;
+      const { busy, label } = buildButtonView(state);
+      const btn = $('btn-build');
+      btn.disabled = busy;
+      btn.classList.toggle('is-busy', busy);
+      $('btn-build-label').textContent = label;
+    },
+  };
+}

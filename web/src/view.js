@@ -1,0 +1,159 @@
+// What the page shows for a state: plain data with the texts in the state's
+// language, which the page's modules put into the document. Nothing here
+// touches the page.
+
+import { translate } from './i18n.js';
+import { FORM_FIELDS } from './project.js';
+import { tabVisible } from './state.js';
+import { validateProject } from './validate.js';
+
+// The parts of the page and the members of the state each one shows. A part
+// is drawn again when one of its members changed (by identity).
+export const PARTS = {
+  lang: ['lang'], // the page's fixed texts, the language buttons, the editor's panels
+  fields: ['doc', 'project', 'lang'], // form values and their messages
+  advanced: ['advancedOpen'],
+  editor: ['doc', 'project', 'sources', 'tab', 'output'], // the files' texts, read-only state, marks
+  tabs: ['project', 'sources', 'tab', 'advancedOpen'],
+  badges: ['project', 'sources', 'lang'],
+  banner: ['project', 'sources', 'tab', 'lang'],
+  save: ['saved', 'lang'],
+  buildButton: ['building', 'lang'],
+  output: ['output', 'lang'],
+  buildTime: ['building'],
+};
+
+// The parts to draw after a change from prev to next; all of them at first (no prev).
+export function partsToRender(prev, next) {
+  const parts = new Set();
+  for (const [part, members] of Object.entries(PARTS)) {
+    if (!prev || members.some((m) => prev[m] !== next[m])) parts.add(part);
+  }
+  return parts;
+}
+
+// The checks of a project, run once however many parts show them.
+const checks = new WeakMap();
+export function validationOf(project) {
+  let result = checks.get(project);
+  if (!result) {
+    result = validateProject(project);
+    checks.set(project, result);
+  }
+  return result;
+}
+
+// The most severe issue of a list decides its message.
+function topIssue(list) {
+  for (const level of ['error', 'warning', 'info']) {
+    const found = list.find((i) => i.level === level);
+    if (found) return found;
+  }
+  return null;
+}
+
+// Per form field: its value, the level of its most severe issue and that
+// issue's text.
+export function fieldsView(state) {
+  const { fields } = validationOf(state.project);
+  const out = {};
+  for (const f of FORM_FIELDS) {
+    const top = topIssue(fields[f]);
+    out[f] = {
+      value: state.project[f],
+      level: top ? top.level : null,
+      message: top ? translate(state.lang, top.key, top.params) : '',
+    };
+  }
+  return out;
+}
+
+// The badges of the file list: per file that has one, { text, kind }.
+export function badgesView(state, files) {
+  const out = {};
+  for (const id of files.ids()) {
+    const source = files.source(id, state.sources[id]);
+    const key = source.badge ? source.badge(state.project, id) : null;
+    if (key) out[id] = { text: translate(state.lang, key), kind: key.split('.').pop() };
+  }
+  return out;
+}
+
+// The tabs: which one is active, which are hidden, and their names.
+export function tabsView(state, files) {
+  const hidden = {};
+  const names = {};
+  for (const id of files.ids()) {
+    hidden[id] = !tabVisible(state, files, id);
+    names[id] = files.name(id, state.project);
+  }
+  return { active: state.tab, hidden, names };
+}
+
+// The banner above the file shown: { hidden, kind, text, extra, action }.
+// While the user edits a file, its own most severe issue is added.
+export function bannerView(state, files) {
+  const fileId = state.tab;
+  const { project, sources } = state;
+  const source = files.source(fileId, sources[fileId]);
+  const fallsBack = files.effectiveSource(project, sources, fileId) !== sources[fileId];
+  const banner = source.banner ? source.banner({ project, fileId, fallsBack }) : null;
+  if (!banner) return { hidden: true, kind: 'info', text: '', extra: [], action: null };
+  let kind = banner.kind || 'info';
+  const extra = [];
+  if (source.editable) {
+    const top = topIssue(validationOf(project).fields[fileId] || []);
+    if (top) {
+      extra.push(translate(state.lang, top.key, top.params));
+      kind = 'warning';
+    }
+  }
+  const action = banner.action ? { ...banner.action, fileId, text: translate(state.lang, banner.action.label) } : null;
+  return { hidden: false, kind, text: translate(state.lang, banner.key), extra, action };
+}
+
+// A time of day as 14:05:09.
+export function timeText(ms) {
+  const d = new Date(ms);
+  return [d.getHours(), d.getMinutes(), d.getSeconds()].map((n) => String(n).padStart(2, '0')).join(':');
+}
+
+// The line about the autosave: { text, warning }.
+export function saveView(state) {
+  if (state.saved.failed) return { text: translate(state.lang, 'save.failed'), warning: true };
+  const text = state.saved.at ? translate(state.lang, 'save.saved', { time: timeText(state.saved.at) }) : '';
+  return { text, warning: false };
+}
+
+export function buildButtonView(state) {
+  const busy = state.building !== null;
+  return { busy, label: translate(state.lang, busy ? 'action.building' : 'action.build') };
+}
+
+// The state of the output panel, as its status chip names it.
+function outputStatus(output) {
+  switch (output.kind) {
+    case 'done':
+      return output.result.kind === 'jar' ? 'success' : 'error';
+    case 'importFailed':
+      return 'error';
+    default:
+      return output.kind;
+  }
+}
+
+// The head of the output panel: { status, statusText, copyable }; copyable is
+// the text the copy button copies, or null when there is none.
+export function outputHeadView(state) {
+  const status = outputStatus(state.output);
+  const { output } = state;
+  const copyable = output.kind === 'done' && output.result.kind !== 'jar' ? output.result.message : null;
+  return { status, statusText: translate(state.lang, `out.status.${status}`), copyable };
+}
+
+// The line of a running build, with the seconds it has taken so far.
+export function buildingText(state) {
+  if (!state.building) return '';
+  const { name, seconds } = state.building;
+  return translate(state.lang, 'out.building', { name, seconds });
+}
