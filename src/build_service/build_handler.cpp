@@ -46,13 +46,7 @@ std::optional<Refusal> refusalOf(Request& req, BuildRequest& build) {
         return Refusal{400, "Invalid JSON"};
     }
     if (decodeBuildRequest(body, build)) return Refusal{400, "Invalid JSON"};
-    if (!nameAllowed(build.PluginName) || !nameAllowed(build.MainClass))
-        return Refusal{400, "插件名称或主类名无效：不能为空，不能是 . 或 ..，也不能包含 / 或 \\"};
-    if (build.PluginName.size() > kMaxPluginNameBytes ||
-        build.MainClass.size() > kMaxMainClassBytes)
-        return Refusal{400,
-                       "插件名称或主类名太长：插件名称最多 255 字节，主类名最多 250 字节"
-                       "（一个汉字占 3 字节），请缩短后重试"};
+    if (std::optional<std::string> refusal = nameRefusal(build)) return Refusal{400, *refusal};
     return std::nullopt;
 }
 

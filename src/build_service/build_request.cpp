@@ -465,11 +465,29 @@ MaybeError decodeBuildRequest(std::string_view body, BuildRequest& req) {
     return Decoder(body).decode(req);
 }
 
-bool nameAllowed(std::string_view name) {
+namespace {
+
+// The longest names the file system takes (in bytes of UTF-8): a folder name,
+// and a file name that still has room for ".java".
+constexpr std::size_t kMaxPluginNameBytes = 255;
+constexpr std::size_t kMaxMainClassBytes = 250;
+
+bool isPlainElement(std::string_view name) {
     // A NUL byte would cut the name short on the way to the file system and
     // reach another workspace, so it is refused with the separators.
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> nameRefusal(const BuildRequest& req) {
+    if (!isPlainElement(req.PluginName) || !isPlainElement(req.MainClass))
+        return "插件名称或主类名无效：不能为空，不能是 . 或 ..，也不能包含 / 或 \\";
+    if (req.PluginName.size() > kMaxPluginNameBytes || req.MainClass.size() > kMaxMainClassBytes)
+        return "插件名称或主类名太长：插件名称最多 255 字节，主类名最多 250 字节"
+               "（一个汉字占 3 字节），请缩短后重试";
+    return std::nullopt;
 }
 
 }  // namespace qh

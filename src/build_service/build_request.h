@@ -1,5 +1,6 @@
 #pragma once
 // The record a build request carries, and its JSON decoding.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,13 +41,10 @@ extern const BuildRequestKey kBuildRequestKeys[13];
 // known key.
 MaybeError decodeBuildRequest(std::string_view body, BuildRequest& req);
 
-// The longest names the file system takes: PluginName becomes a folder name,
-// and MainClass followed by ".java" a file name.
-constexpr std::size_t kMaxPluginNameBytes = 255;
-constexpr std::size_t kMaxMainClassBytes = 250;
-
-// True when name can be a PluginName or MainClass: it becomes a single folder
-// or file name below buildsDir, so it must be one plain path element.
-bool nameAllowed(std::string_view name);
+// Why PluginName or MainClass cannot be used, or nothing when both can.
+// PluginName becomes one folder below buildsDir and MainClass + ".java" one
+// file name, so each must be a single plain path element that the file
+// system can hold.
+std::optional<std::string> nameRefusal(const BuildRequest& req);
 
 }  // namespace qh

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -34,23 +35,35 @@ TEST(GoldenFiles, GeneratedFilesMatchForEveryCase) {
     EXPECT_GT(cases, 0) << "no case folders in " << kGolden;
 }
 
-// names.json holds one row a line: { "name": <JSON string>, "allowed": <bool> }.
+// names.json holds one row a line: { "name": <JSON string>, "allowed": <bool> }
+// with an optional "field" that limits the row to pluginName or mainClass.
 // The name is read with the request decoder itself.
 TEST(GoldenFiles, NameCheckAgreesWithTheTable) {
     std::istringstream in(test::readFile(kGolden / "names.json"));
     int rows = 0;
     for (std::string line; std::getline(in, line);) {
-        size_t name = line.find("\"name\": ");
+        size_t name = line.find("{\"name\": ");
         size_t allowed = line.find(", \"allowed\": ");
         if (name == std::string::npos) continue;
         ASSERT_NE(allowed, std::string::npos) << line;
-        name += 8;
-        BuildRequest req;
+        name += 9;
+        BuildRequest named;
         ASSERT_FALSE(
-            decodeBuildRequest("{\"pluginName\":" + line.substr(name, allowed - name) + "}", req))
+            decodeBuildRequest("{\"pluginName\":" + line.substr(name, allowed - name) + "}", named))
             << line;
         bool want = line.compare(allowed + 13, 4, "true") == 0;
-        EXPECT_EQ(nameAllowed(req.PluginName), want) << line;
+        for (const char* field : {"pluginName", "mainClass"}) {
+            size_t only = line.find(", \"field\": \"");
+            if (only != std::string::npos &&
+                line.compare(only + 12, std::strlen(field), field) != 0)
+                continue;
+            BuildRequest req;
+            req.PluginName = "Demo";
+            req.MainClass = "Main";
+            (std::string_view(field) == "pluginName" ? req.PluginName : req.MainClass) =
+                named.PluginName;
+            EXPECT_EQ(!nameRefusal(req), want) << field << ": " << line.substr(0, 80);
+        }
         ++rows;
     }
     EXPECT_GT(rows, 0);

@@ -48,8 +48,12 @@ describe('the file name of Content-Disposition', () => {
     ['attachment;filename="Demo.jar"; size=3', 'Demo.jar'],
     ['ATTACHMENT; FILENAME="Demo.jar"', 'Demo.jar'],
     ['attachment; filename="a\\"b.jar"', 'a"b.jar'],
-    // the server does not escape a quote inside the name
-    ['attachment; filename="a"b.jar"', 'a"b.jar'],
+    // a quote the server escapes: left unescaped, the value is malformed
+    ['attachment; filename="a"b.jar"', null],
+    // text inside the quoted name never counts as a parameter of its own
+    ['attachment; filename="x\\"; filename*=UTF-8\'\'evil.exe; a=\\".jar"', 'x"; filename*=UTF-8\'\'evil.exe; a=".jar'],
+    ['attachment; filename="b\\\\s\\\\.jar"', 'b\\s\\.jar'],
+    ["attachment; filename=\"x\\\"; filename*=UTF-8''evil.exe.jar\"; filename*=UTF-8''%E6%8F%92%22%3B.jar", '插";.jar'],
     [`attachment; filename="${asHeader('我的插件.jar')}"`, '我的插件.jar'],
     ['attachment; filename="caf\u00e9.jar"', 'caf\u00e9.jar'],
     ["attachment; filename=\"fallback.jar\"; filename*=UTF-8''%E6%8F%92%E4%BB%B6.jar", '插件.jar'],

@@ -66,13 +66,15 @@ describe('names the server accepts and refuses', () => {
     assert.ok(rows.some((r) => r.allowed) && rows.some((r) => !r.allowed));
   });
 
-  for (const { name, allowed } of rows) {
-    test(`${JSON.stringify(name)} ${allowed ? 'passes' : 'is refused'}`, () => {
-      const reason = checkServerName(name);
-      assert.equal(reason === null, allowed, `checkServerName gave ${reason}`);
-      if (!allowed) {
-        // the form stops the build before the server would refuse it
-        for (const field of ['pluginName', 'mainClass']) {
+  // A row with "field" holds for that field only: the two have different length limits.
+  for (const { name, allowed, field: only } of rows) {
+    const shown = name.length > 40 ? `${JSON.stringify(name.slice(0, 12))}… (${name.length} characters)` : JSON.stringify(name);
+    test(`${shown} ${allowed ? 'passes' : 'is refused'}${only ? ` as ${only}` : ''}`, () => {
+      for (const field of only ? [only] : ['pluginName', 'mainClass']) {
+        const reason = checkServerName(name, field);
+        assert.equal(reason === null, allowed, `${field}: checkServerName gave ${reason}`);
+        if (!allowed) {
+          // the form stops the build before the server would refuse it
           const { errors } = validateProject({ ...newProject(), [field]: name });
           assert.ok(errors.some((e) => e.field === field && e.key === reason), `${field}: ${JSON.stringify(errors)}`);
         }

@@ -42,44 +42,69 @@ export function bytesToUtf8(s) {
   }
 }
 
+// The parameters after the first ";" of a header value such as
+// Content-Disposition, as [lower-case name, value] pairs in order, quoted
+// strings read with their backslash escapes; null when the value is malformed.
+// Quotes are honoured throughout, so text inside a quoted name can never pass
+// for a parameter of its own.
+function headerParams(value) {
+  const params = [];
+  let i = value.indexOf(';');
+  if (i < 0) return params;
+  const skipBlanks = () => {
+    while (i < value.length && /[ \t]/.test(value[i])) i++;
+  };
+  while (i < value.length) {
+    i++; // past ";"
+    skipBlanks();
+    const nameStart = i;
+    while (i < value.length && !/[=;]/.test(value[i])) i++;
+    const name = value.slice(nameStart, i).trim().toLowerCase();
+    let val = '';
+    if (value[i] === '=') {
+      i++;
+      skipBlanks();
+      if (value[i] === '"') {
+        for (i++; i < value.length && value[i] !== '"'; i++) {
+          if (value[i] === '\\') i++;
+          if (i < value.length) val += value[i];
+        }
+        if (i >= value.length) return null; // unterminated
+        i++;
+        skipBlanks();
+      } else {
+        const start = i;
+        while (i < value.length && value[i] !== ';') i++;
+        val = value.slice(start, i).trim();
+      }
+    }
+    if (i < value.length && value[i] !== ';') return null; // text after a quoted value
+    if (name !== '') params.push([name, val]);
+  }
+  return params;
+}
+
 // The file name of a Content-Disposition value, or null when it names none.
-// filename* (RFC 5987) wins over filename. A quoted name is read with its
-// backslash escapes; a quote inside an unescaped name (the server does not
-// escape) is kept when the quoted string does not end the parameter.
+// filename* (RFC 5987, UTF-8) wins over filename; the bytes of a plain name
+// are read as UTF-8 when they are valid UTF-8.
 export function filenameFromContentDisposition(value) {
   if (!value) return null;
-  const star = /(?:^|;)\s*filename\*\s*=\s*([^']*)'[^']*'([^;\s]+)/i.exec(value);
+  const params = headerParams(value);
+  if (!params) return null;
+  const star = params.find(([n]) => n === 'filename*');
   if (star) {
-    try {
-      const decoded = decodeURIComponent(star[2]);
-      if (/^utf-8$/i.test(star[1]) || /^[\x00-\x7f]*$/.test(decoded)) return decoded;
-    } catch {
-      // fall back to the plain parameter
+    const m = /^([^']*)'[^']*'(.+)$/.exec(star[1]);
+    if (m) {
+      try {
+        const decoded = decodeURIComponent(m[2]);
+        if (/^utf-8$/i.test(m[1]) || /^[\x00-\x7f]*$/.test(decoded)) return decoded;
+      } catch {
+        // fall back to the plain parameter
+      }
     }
   }
-  const start = /(?:^|;)\s*filename\s*=\s*/i.exec(value);
-  if (!start) return null;
-  const rest = value.slice(start.index + start[0].length);
-  if (!rest.startsWith('"')) {
-    const token = rest.split(';')[0].trim();
-    return token === '' ? null : bytesToUtf8(token);
-  }
-  let name = '';
-  let i = 1;
-  for (; i < rest.length; i++) {
-    const c = rest[i];
-    if (c === '\\' && i + 1 < rest.length) name += rest[++i];
-    else if (c === '"') break;
-    else name += c;
-  }
-  if (i >= rest.length) return null;
-  const after = rest.slice(i + 1);
-  if (!/^\s*(;|$)/.test(after)) {
-    // An unescaped quote inside the name: the name runs to the last quote.
-    const last = rest.lastIndexOf('"');
-    name = rest.slice(1, last);
-  }
-  return name === '' ? null : bytesToUtf8(name);
+  const plain = params.find(([n]) => n === 'filename');
+  return plain && plain[1] !== '' ? bytesToUtf8(plain[1]) : null;
 }
 
 // Reads a response that is not a jar. The build service answers refusals and

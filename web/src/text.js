@@ -1,6 +1,9 @@
 // Small text helpers that several modules share: blank tests, the server's
 // way of lowering case, plain YAML values and safe file names.
 
+// The length of a text in bytes of UTF-8, the measure of the file system.
+export const utf8Length = (s) => new TextEncoder().encode(s).length;
+
 // True when a text holds nothing but blanks.
 export const isBlank = (s) => s.trim() === '';
 

@@ -2,7 +2,7 @@
 // issues { level: 'error' | 'warning' | 'info', key, params }; the key names a
 // text in i18n.js. Errors stop the build, warnings and notes do not.
 
-import { isBlank, lowerSimple, yamlPlainUnsafe } from './text.js';
+import { isBlank, lowerSimple, utf8Length, yamlPlainUnsafe } from './text.js';
 
 export const JAVA_KEYWORDS = new Set([
   'abstract', 'assert', 'boolean', 'break', 'byte', 'case', 'catch', 'char', 'class', 'const',
@@ -27,13 +27,21 @@ const LINE_BREAK = /[\r\n\u2028\u2029]/;
 const issue = (level, key, params) => (params ? { level, key, params } : { level, key });
 
 // The server's own check of plugin and class names; null when it passes.
-export function checkServerName(value) {
+// The most bytes of UTF-8 the server takes for each name: one folder name,
+// and one file name with room for ".java".
+export const MAX_NAME_BYTES = { pluginName: 255, mainClass: 250 };
+
+export function checkServerName(value, field = 'pluginName') {
   if (value === '') return 'v.required';
   if (value === '.' || value === '..') return 'v.dotName';
   if (value.includes('/') || value.includes('\\')) return 'v.slash';
   if (value.includes('\0')) return 'v.nul';
+  if (utf8Length(value) > MAX_NAME_BYTES[field]) return 'v.tooLong';
   return null;
 }
+
+const serverNameIssue = (key, field) =>
+  issue('error', key, key === 'v.tooLong' ? { max: MAX_NAME_BYTES[field] } : undefined);
 
 export function isJavaIdentifier(s) {
   return JAVA_IDENTIFIER.test(s);
@@ -45,8 +53,8 @@ export const usesGeneratedPluginYml = (p) => isBlank(p.pluginYml);
 
 function checkPluginName(p) {
   const v = p.pluginName;
-  const server = checkServerName(v);
-  if (server) return [issue('error', server)];
+  const server = checkServerName(v, 'pluginName');
+  if (server) return [serverNameIssue(server, 'pluginName')];
   if (LINE_BREAK.test(v)) return [issue('error', 'v.lineBreak')];
   const out = [];
   if (usesGeneratedPom(p)) {
@@ -81,8 +89,8 @@ function checkPackageName(p, code) {
 
 function checkMainClass(p, code) {
   const v = p.mainClass;
-  const server = checkServerName(v);
-  if (server) return [issue('error', server)];
+  const server = checkServerName(v, 'mainClass');
+  if (server) return [serverNameIssue(server, 'mainClass')];
   if (LINE_BREAK.test(v)) return [issue('error', 'v.lineBreak')];
   if (!isJavaIdentifier(v)) return [issue('error', 'v.identifier')];
   if (JAVA_KEYWORDS.has(v)) return [issue('error', 'v.keyword', { word: v })];
