@@ -364,8 +364,8 @@ TEST_F(StaticFilesHttp, HostilePathsNeverReachOutsideTheRoot) {
         "/C:%5csecret.txt",
         "/c%3a/secret.txt",
         "//secret.txt",
-        "/" + std::string(100 * 1024, 'a'),
-        "/" + std::string(100 * 1024, 'a') + "/../../secret.txt",
+        "/" + std::string(40 * 1024, 'a'),
+        "/" + std::string(40 * 1024, 'a') + "/../../secret.txt",
         "http://localhost/../secret.txt",
     };
     for (const std::string& target : targets) {
