@@ -467,10 +467,11 @@ MaybeError decodeBuildRequest(std::string_view body, BuildRequest& req) {
 
 namespace {
 
-// The longest names the file system takes (in bytes of UTF-8): a folder name,
-// and a file name that still has room for ".java".
-constexpr std::size_t kMaxPluginNameBytes = 255;
-constexpr std::size_t kMaxMainClassBytes = 250;
+// The longest names whose files the file system takes (255 bytes of UTF-8 a
+// name): the workspace folder and the jar PluginName + ".jar"; the source
+// MainClass + ".java" and the class file MainClass + ".class".
+constexpr std::size_t kMaxPluginNameBytes = 251;
+constexpr std::size_t kMaxMainClassBytes = 249;
 
 bool isPlainElement(std::string_view name) {
     // A NUL byte would cut the name short on the way to the file system and
@@ -485,7 +486,7 @@ std::optional<std::string> nameRefusal(const BuildRequest& req) {
     if (!isPlainElement(req.PluginName) || !isPlainElement(req.MainClass))
         return "插件名称或主类名无效：不能为空，不能是 . 或 ..，也不能包含 / 或 \\";
     if (req.PluginName.size() > kMaxPluginNameBytes || req.MainClass.size() > kMaxMainClassBytes)
-        return "插件名称或主类名太长：插件名称最多 255 字节，主类名最多 250 字节"
+        return "插件名称或主类名太长：插件名称最多 251 字节，主类名最多 249 字节"
                "（一个汉字占 3 字节），请缩短后重试";
     return std::nullopt;
 }

@@ -24,14 +24,17 @@ using namespace std::chrono_literals;
 
 // A launcher that behaves like a quick Maven: it records when it starts and
 // ends, fails when the source holds FAIL, waits when it holds SLOW, leaves no
-// jar for NOJAR, a folder named x.jar for DIRJAR and an empty jar for
-// EMPTYJAR, and otherwise leaves target/NAME.jar holding the plugin's name.
+// jar for NOJAR, a folder named x.jar for DIRJAR, an empty jar for EMPTYJAR
+// and a 64 MiB one for BIGJAR, and otherwise leaves target/NAME.jar holding the plugin's name.
 constexpr const char* kFakeMaven = R"(#!/bin/sh
 name=$(sed -n 's:.*<finalName>\(.*\)</finalName>.*:\1:p' pom.xml)
 echo "start $name" >> "$EVENTS"
 if grep -rq SLOW src/main/java; then sleep 1; fi
 if grep -rq NOJAR src/main/java; then echo "end $name" >> "$EVENTS"; exit 0; fi
 if grep -rq DIRJAR src/main/java; then mkdir -p target/x.jar; echo "end $name" >> "$EVENTS"; exit 0; fi
+if grep -rq BIGJAR src/main/java; then
+  mkdir -p target; head -c 67108864 /dev/zero > "target/$name.jar"; echo "end $name" >> "$EVENTS"; exit 0
+fi
 if grep -rq EMPTYJAR src/main/java; then
   mkdir -p target; : > "target/$name.jar"; echo "end $name" >> "$EVENTS"; exit 0
 fi
@@ -190,6 +193,59 @@ TEST_F(BuildService, FailedMavenRunAnswersJsonAndKeepsTheWorkspace) {
               std::string::npos)
         << log.text();
     EXPECT_TRUE(fs::exists(buildsDir + "/Broken/src/main/java/com/example/Main.java"));
+}
+
+TEST_F(BuildService, NamesTooLongForTheFileSystemAreRefusedBeforeTouchingIt) {
+    const std::string message =
+        "插件名称或主类名太长：插件名称最多 251 字节，主类名最多 249 字节"
+        "（一个汉字占 3 字节），请缩短后重试\n";
+    const std::pair<std::string, std::string> tooLong[] = {
+        {std::string(252, 'N'), "Main"},
+        {"Ok", std::string(250, 'M')},
+    };
+    size_t before = builds().size();
+    for (const auto& [name, main] : tooLong) {
+        auto r = post(body(name, "class Main {}", main));
+        EXPECT_EQ(r.status, 400) << name.size() << " / " << main.size();
+        EXPECT_EQ(r.body, message);
+    }
+    EXPECT_EQ(builds().size(), before);
+    // The longest names that fit are built, and their jar is delivered.
+    auto r = post(body(std::string(251, 'N'), "class Main {}", std::string(249, 'M')));
+    EXPECT_EQ(r.status, 200) << r.body;
+}
+
+TEST_F(BuildService, BodiesRefusedForTheirSize) {
+    // Declared beyond the cap: refused before a byte of it is read.
+    std::string head = "POST /api/build HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                       "\r\nContent-Length: 25769803776\r\n\r\n{";
+    size_t before = builds().size();
+    auto declared = test::rawRequest(port, head);
+    EXPECT_EQ(declared.status, 413);
+    EXPECT_EQ(declared.body, "413 Content Too Large\n");
+    EXPECT_EQ(builds().size(), before);
+}
+
+TEST_F(BuildService, AClientThatNeverReadsItsJarHoldsUpNoOtherBuild) {
+    asio::io_context io;
+    tcp::socket stalled(io);
+    stalled.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    std::string payload = body("Big", "BIGJAR");
+    std::string req = "POST /api/build HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                      "\r\nContent-Length: " + std::to_string(payload.size()) + "\r\n\r\n" +
+                      payload;
+    asio::write(stalled, asio::buffer(req));
+    for (int i = 0; i < 500 && events().find("end Big") == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_NE(events().find("end Big"), std::string::npos);
+    // The 64 MiB answer fills the socket buffers and waits for a reader that
+    // never comes; the next build must not wait for it.
+    auto start = std::chrono::steady_clock::now();
+    auto next = post(body("Next"));
+    EXPECT_EQ(next.status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s)
+        << "a build waited for a stalled reader";
+    EXPECT_TRUE(removedSoon("Big")) << "the delivered workspace goes while its answer waits";
 }
 
 TEST_F(BuildService, DeliveryOutcomes) {

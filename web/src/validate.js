@@ -27,9 +27,10 @@ const LINE_BREAK = /[\r\n\u2028\u2029]/;
 const issue = (level, key, params) => (params ? { level, key, params } : { level, key });
 
 // The server's own check of plugin and class names; null when it passes.
-// The most bytes of UTF-8 the server takes for each name: one folder name,
-// and one file name with room for ".java".
-export const MAX_NAME_BYTES = { pluginName: 255, mainClass: 250 };
+// The most bytes of UTF-8 the server takes for each name, so that every file
+// named after it fits the file system's 255: the jar "<pluginName>.jar" and
+// the class file "<mainClass>.class".
+export const MAX_NAME_BYTES = { pluginName: 251, mainClass: 249 };
 
 export function checkServerName(value, field = 'pluginName') {
   if (value === '') return 'v.required';
