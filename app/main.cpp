@@ -14,6 +14,7 @@
 #include "log.h"
 #include "platform/fs.h"
 #include "platform/heap.h"
+#include "platform/process.h"
 #include "ui_webview.h"
 
 namespace {
@@ -60,7 +61,10 @@ int main() {
         while (::sigwait(&stop, &sig) != 0) {
         }
     }
-    // Nothing is shut down in order: open connections, a build in progress
-    // and a background removal end with the process.
+    // Nothing else is shut down in order: open connections, a build in
+    // progress and a background removal end with the process. Maven does not
+    // outlive it, or it would write into a workspace that the next start's
+    // build of the same plugin could be using.
+    qh::endChildProcesses();
     std::_Exit(0);
 }

@@ -25,6 +25,12 @@ struct ProcessResult {
 // "exec: \"PATH\": file does not exist", "fork/exec PATH: <system message>".
 ProcessResult runProcess(const ProcessSpec& run);
 
+// Ends every child that runProcess has started and that still runs, with
+// whatever those children started in turn. For a program about to exit: a
+// child left running would go on writing into a workspace that the next
+// build may already be using.
+void endChildProcesses();
+
 // The process's own environment, entries in their order.
 std::vector<std::string> currentEnvironment();
 

@@ -2,6 +2,7 @@
 // through one pipe and start failures sent back over a close-on-exec pipe.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +23,18 @@ extern char** environ;
 
 namespace qh {
 namespace {
+
+// The children running now, each the leader of its own process group. The
+// record is never destroyed: a runner may still finish while the process exits.
+struct RunningChildren {
+    std::mutex mutex;
+    std::set<pid_t> pids;
+};
+
+RunningChildren& runningChildren() {
+    static RunningChildren* r = new RunningChildren;
+    return *r;
+}
 
 // A file descriptor closed when it goes out of scope.
 struct Fd {
@@ -123,13 +138,20 @@ struct StartFailure {
 // allocated. Never returns.
 [[noreturn]] void childStart(const char* path, char* const* argv, char* const* envp,
                              const char* workDir, int devNull, int outWrite, int statusWrite,
-                             int maxFd) {
+                             int maxFd, pid_t parent) {
     auto fail = [&](Step step, int err) {
         StartFailure f{int(step), err};
         ssize_t ignored = ::write(statusWrite, &f, sizeof f);
         (void)ignored;
         ::_exit(127);
     };
+
+    // The child leads a process group of its own, which endChildProcesses ends
+    // with everything it started; and it is killed when the program dies
+    // without that chance (a crash, or a signal's default action). Had the
+    // program died already, the request for that signal would come too late.
+    ::setpgid(0, 0);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
 
     // Signal dispositions and the mask survive execve where they are "ignore" or
     // blocked: the parent ignores SIGPIPE and blocks SIGINT and SIGTERM, which the
@@ -295,14 +317,31 @@ ProcessResult runProcess(const ProcessSpec& run) {
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t parent = ::getpid();
+    RunningChildren& running = runningChildren();
+    std::unique_lock runningLock(running.mutex);
     pid_t pid = ::fork();
     if (pid == 0) {
         childStart(path.c_str(), argv.data(), envp.data(), run.workDir.c_str(), devNull.fd,
-                   outWrite.fd, statusWrite.fd, maxFd);
+                   outWrite.fd, statusWrite.fd, maxFd, parent);
     }
     int forkErr = errno;
+    if (pid > 0) {
+        // Also here, so that the group exists before endChildProcesses may look.
+        ::setpgid(pid, pid);
+        running.pids.insert(pid);
+    }
+    runningLock.unlock();
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (pid < 0) return startError(forkErr);
+    struct Forget {
+        pid_t pid;
+        ~Forget() {
+            RunningChildren& r = runningChildren();
+            std::lock_guard lock(r.mutex);
+            r.pids.erase(pid);
+        }
+    } forget{pid};
 
     devNull.reset();
     outWrite.reset();
@@ -345,6 +384,12 @@ ProcessResult runProcess(const ProcessSpec& run) {
         result.error = Error{"read output: " + errnoText(readErr)};
     }
     return result;
+}
+
+void endChildProcesses() {
+    RunningChildren& r = runningChildren();
+    std::lock_guard lock(r.mutex);
+    for (pid_t pid : r.pids) ::kill(-pid, SIGKILL);
 }
 
 }  // namespace qh

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -93,6 +94,87 @@ TEST(Executable, HeadlessStartServesAndEndsOnSignal) {
         app.signal(sig);
         ASSERT_TRUE(app.wait(10s));
         EXPECT_EQ(app.exitStatus, 0) << "signal " << sig;
+    }
+}
+
+// The port of a headless start, from its last log line.
+std::uint16_t headlessPort(const test::Child& app) {
+    std::smatch m;
+    std::string text = app.err();
+    if (!std::regex_search(text, m, std::regex(R"(请在浏览器中打开 http://localhost:(\d+))")))
+        return 0;
+    return std::uint16_t(std::stoi(m[1].str()));
+}
+
+bool processAlive(int pid) {
+    return ::kill(pid, 0) == 0;
+}
+
+// A bundled launcher that acts like Maven: for a source holding SLOW it
+// records its pid and keeps clearing and writing target/ by its full path
+// until it is stopped, as a slow build would; otherwise it leaves target/NAME.jar holding the
+// source.
+constexpr const char* kWorkspaceMaven = R"(#!/bin/sh
+name=$(sed -n 's:.*<finalName>\(.*\)</finalName>.*:\1:p' pom.xml)
+if grep -q SLOW src/main/java/Main.java; then
+  echo $$ > "$QH_TEST_MARKERS/launcher.pid"
+  here=$PWD
+  while :; do rm -rf "$here/target"; mkdir -p "$here/target"; echo stray > "$here/target/$name.jar"; sleep 0.02; done
+fi
+mkdir -p target
+cat src/main/java/Main.java > "target/$name.jar"
+)";
+
+TEST(Executable, MavenDoesNotOutliveTheProgram) {
+    for (int sig : {SIGTERM, SIGKILL}) {
+        InstallFolder inst;
+        test::writeFile(inst.dir / "resources/maven/bin/mvn", kWorkspaceMaven);
+        ::chmod((inst.dir / "resources/maven/bin/mvn").c_str(), 0755);
+        const std::vector<std::string> env = {"QH_TEST_MARKERS=" + inst.dir.path};
+        auto build = [](const std::string& code) {
+            return "{\"pluginName\":\"Same\",\"packageName\":\"\",\"mainClass\":\"Main\","
+                   "\"javaCode\":\"" +
+                   code + "\"}";
+        };
+
+        // A build still running when the program ends.
+        {
+            test::Child first;
+            test::startChild(first, inst.exe(), env, kNoDisplay, inst.dir / "stderr1.txt");
+            ASSERT_TRUE(first.waitForErr("无法创建应用窗口", 20s)) << first.err();
+            std::uint16_t port = headlessPort(first);
+            auto pending = std::async(std::launch::async, [&] {
+                return test::httpRequest(port, "POST", "/api/build", {}, build("SLOW"));
+            });
+            for (int i = 0; i < 500 && !fs::exists(inst.dir / "launcher.pid"); ++i)
+                std::this_thread::sleep_for(10ms);
+            ASSERT_TRUE(fs::exists(inst.dir / "launcher.pid"));
+            std::this_thread::sleep_for(100ms);
+            int launcher = std::stoi(test::readFile(inst.dir / "launcher.pid"));
+            ASSERT_TRUE(processAlive(launcher));
+
+            first.signal(sig);
+            ASSERT_TRUE(first.wait(10s));
+            pending.wait();
+            bool ended = false;
+            for (int i = 0; i < 200 && !ended; ++i) {
+                ended = !processAlive(launcher);
+                if (!ended) std::this_thread::sleep_for(10ms);
+            }
+            EXPECT_TRUE(ended) << "the launcher outlived the program (signal " << sig << ")";
+            if (!ended) ::kill(launcher, SIGKILL);
+        }
+
+        // The next start builds the same plugin undisturbed.
+        test::Child second;
+        test::startChild(second, inst.exe(), env, kNoDisplay, inst.dir / "stderr2.txt");
+        ASSERT_TRUE(second.waitForErr("无法创建应用窗口", 20s)) << second.err();
+        for (int i = 0; i < 5; ++i) {
+            std::string code = "class Main { int round = " + std::to_string(i) + "; }";
+            auto r = test::httpRequest(headlessPort(second), "POST", "/api/build", {}, build(code));
+            ASSERT_EQ(r.status, 200) << "signal " << sig << ", round " << i << ": " << r.body;
+            EXPECT_EQ(r.body, code);
+        }
     }
 }
 
