@@ -4,7 +4,8 @@
 // of the build endpoint), over an in-memory stream instead of a socket.
 // Besides not crashing, it checks for every input:
 // - whatever the server wrote is a sequence of HTTP/1.x responses;
-// - no response carries the bytes of a file outside the static root.
+// - no response carries the bytes of a file outside the static root (unless
+//   the input itself held them).
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -62,7 +63,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::string_view whole(reinterpret_cast<const char*>(data), size);
+    std::string_view input = whole;
     std::string output;
     // The first byte sets how many bytes each read hands over (1 to 256), so
     // that requests split at every point are tried too.
@@ -91,6 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qh::serveConnection(io, routes, 8080, qh::ConnectionLimits{});
 
     require(output.empty() || output.starts_with("HTTP/1."), "output is not an HTTP response");
-    require(output.find(kSecret) == std::string::npos, "a file outside the root was served");
+    // The secret can reach the output only from the file, unless the input
+    // itself brought it (a redirect or an error may repeat the request path).
+    require(
+        whole.find(kSecret) != std::string_view::npos || output.find(kSecret) == std::string::npos,
+        "a file outside the root was served");
     return 0;
 }

@@ -15,7 +15,7 @@ step "dependencies"
 bash scripts/deps.sh
 
 step "build (RelWithDebInfo)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQH_FRONTEND=ON -DQH_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
 
 step "offline Maven fixture"
@@ -31,7 +31,8 @@ step "browser tests against the installed executable"
 install_dir="$root/build/test-install"
 rm -rf "$install_dir"
 cmake --install build --prefix "$install_dir" >/dev/null
-QH_INSTALL_DIR="$install_dir" QH_MAVEN_FIXTURE="$root/build/offline-maven" \
+# Here the browser tests must run: a missing prerequisite fails the run.
+QH_INSTALL_DIR="$install_dir" QH_MAVEN_FIXTURE="$root/build/offline-maven" QH_REQUIRE_BROWSER_TESTS=1 \
   node --test --test-concurrency=1 tests/e2e/
 
 step "C++ tests under ASan+UBSan"

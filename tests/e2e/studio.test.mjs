@@ -11,7 +11,11 @@ import {
   zipEntries, zipText,
 } from './harness.mjs';
 
+// The full test run sets QH_REQUIRE_BROWSER_TESTS=1: there a missing
+// prerequisite is a failure, not a reason to skip.
+const required = process.env.QH_REQUIRE_BROWSER_TESTS === '1';
 const missing = missingPrerequisite();
+if (missing && required) throw new Error(`the browser tests cannot run: ${missing}`);
 if (missing) console.log(`# skipping the browser tests: ${missing}`);
 
 const project = (page) => page.evaluate(() => window.__quillhaven.project());
@@ -59,6 +63,7 @@ describe('studio in the browser', { skip: missing ?? false }, () => {
     let fixture;
     before(async () => {
       fixture = await mavenFixture();
+      if (fixture.skip && required) throw new Error(`no offline Maven: ${fixture.skip}`);
       if (fixture.skip) return;
       app = await startApp({ mavenBin: fixture.bin });
     });
@@ -112,6 +117,38 @@ describe('studio in the browser', { skip: missing ?? false }, () => {
       assert.match(out, /下载/);
       await screenshot(page, '03-success');
       assert.deepEqual(page.pageErrors, []);
+      await page.context().close();
+    });
+
+    test('a jar is saved under its plugin\'s name whatever the name holds', async (t) => {
+      if (fixture.skip) return t.skip(fixture.skip);
+      const page = await openStudio(browser, app.url);
+      // Posted straight to the build service by a plain form, so that the
+      // browser itself reads Content-Disposition and names the download.
+      const cases = [
+        // quotes that would end the file name early and add a name of their own
+        ['x"; filename*=UTF-8\'\'evil.exe; a="', (name) => name.startsWith('x') && !/evil\.exe$/.test(name)],
+        ['插件 "引号"', (name) => name.startsWith('插件')],
+      ];
+      for (const [pluginName, looksRight] of cases) {
+        const download = page.waitForEvent('download', { timeout: 180000 });
+        await page.evaluate((request) => {
+          const json = JSON.stringify(request);
+          const form = document.createElement('form');
+          form.method = 'post';
+          form.action = '/api/build';
+          form.enctype = 'text/plain';
+          const input = document.createElement('input');
+          // text/plain sends name=value: the JSON is split around one "=".
+          input.name = `${json.slice(0, -1)},"pad":"`;
+          input.value = '"}';
+          form.append(input);
+          document.body.append(form);
+          form.submit();
+        }, { pluginName, packageName: '', mainClass: 'Main', groupId: 'org.test', artifactId: 'name-test', version: '1', javaCode: 'public class Main {}' });
+        const name = (await download).suggestedFilename();
+        assert.ok(name.endsWith('.jar') && looksRight(name), `${JSON.stringify(pluginName)} was saved as ${JSON.stringify(name)}`);
+      }
       await page.context().close();
     });
 
