@@ -802,7 +802,8 @@ const BLOCKS = {
   qh_java_expression(block, g) {
     const code = block.getFieldValue('CODE').trim();
     if (!code) g.problem(block, 'emptyJava');
-    return [code ? `(${code})` : 'null', ORDER.ATOMIC];
+    // Unknown precedence: bracketed wherever an operator binds it.
+    return [code || 'null', code ? ORDER.NONE : ORDER.ATOMIC];
   },
 
   // ---- Blockly's built-in blocks ----
@@ -820,8 +821,10 @@ const BLOCKS = {
     const op = block.getFieldValue('OP');
     const ta = g.typeOf(block.getInputTargetBlock('A'));
     const tb = g.typeOf(block.getInputTargetBlock('B'));
-    const primitive = (t) => NUMERIC.has(t) || t === 'boolean';
-    if ((op === 'EQ' || op === 'NEQ') && !(primitive(ta) && primitive(tb))) {
+    const isNull = (n) => block.getInputTargetBlock(n)?.type === 'logic_null';
+    // Text is compared by its content; everything else (numbers, players,
+    // "is it empty") with == and !=.
+    if ((op === 'EQ' || op === 'NEQ') && (ta === 'String' || tb === 'String') && !isNull('A') && !isNull('B')) {
       const a = g.receiver(block, 'A', 'Object');
       const b = g.exprAs(block, 'B', 'Object', ORDER.NONE, { code: 'null' });
       return op === 'EQ' ? [`${a}.equals(${b})`, ORDER.MEMBER] : [`!${a}.equals(${b})`, ORDER.UNARY];
@@ -1040,7 +1043,12 @@ export function commandsYml(commands) {
   if (!commands.length) return '';
   const lines = ['commands:'];
   for (const c of commands) {
-    lines.push(`  ${yamlScalar(c.name)}:`);
+    const head = `  ${yamlScalar(c.name)}:`;
+    if (!c.description && !c.usage && !c.aliases.length && !c.permission) {
+      lines.push(`${head} {}`);
+      continue;
+    }
+    lines.push(head);
     if (c.description) lines.push(`    description: ${yamlScalar(c.description)}`);
     if (c.usage) lines.push(`    usage: ${yamlScalar(c.usage)}`);
     if (c.aliases.length) lines.push(`    aliases: [${c.aliases.map((a) => yamlScalar(a)).join(', ')}]`);
