@@ -495,3 +495,21 @@ describe('block definitions and texts', () => {
     }
   });
 });
+
+describe('problem texts', () => {
+  test('every problem the generator can report has a Chinese and an English text', async () => {
+    const { readFileSync } = await import('node:fs');
+    const { PROBLEM_TEXTS, problemText } = await import('../../web/src/blocks/problems.js');
+    const source = readFileSync(new URL('../../web/src/blocks/java.js', import.meta.url), 'utf8');
+    const keys = new Set([...source.matchAll(/problem\(\w+, '(\w+)'/g)].map((m) => m[1]));
+    assert.ok(keys.size >= 15, `only ${keys.size} problem keys found: the search is broken`);
+    for (const key of keys) {
+      for (const lang of ['zh', 'en']) assert.ok(PROBLEM_TEXTS[lang][key], `${lang} ${key}`);
+    }
+    assert.deepEqual(Object.keys(PROBLEM_TEXTS.zh).sort(), [...keys].sort());
+    assert.deepEqual(Object.keys(PROBLEM_TEXTS.en).sort(), [...keys].sort());
+    const r = gen([command({ NAME: 'a b' })]);
+    assert.equal(problemText(r.problems[0], 'en'), 'The command name "a b" must not be empty or contain spaces or colons.');
+    assert.equal(problemText(r.problems[0], 'zh'), '命令名“a b”不能为空，也不能包含空格或冒号。');
+  });
+});
