@@ -3,7 +3,7 @@ import { describe, test } from 'node:test';
 import { studioFiles } from '../../web/src/files.js';
 import { newProject } from '../../web/src/project.js';
 import {
-  changeForm, editFile, finishBuild, message, savedAt, setSource, showBlocked, showImportFailed, showTab, startBuild,
+  changeForm, diskReport, editFile, finishBuild, message, savedAt, setSource, showLibrary, showBlocked, showImportFailed, showTab, startBuild,
   startState, tickBuild, withLang,
 } from '../../web/src/state.js';
 import {
@@ -19,6 +19,7 @@ describe('the parts drawn after a change', () => {
   const s = start();
   const building = startBuild(s, 0);
   const edited = editFile(s, files, 'javaCode', 'class X {}');
+  const stored = startState({ lang: 'zh', files, project: newProject(), disk: { kind: 'store', id: 'a', status: 'saved', at: 0 } });
   // [what changed, the state before, the state after, the parts drawn again]
   const cases = [
     ['typing in the form', s, changeForm(s, { author: 'A' }), ['badges', 'banner', 'editor', 'fields', 'tabs']],
@@ -29,10 +30,12 @@ describe('the parts drawn after a change', () => {
     ['a build starting', s, building, ['buildButton', 'buildTime', 'editor', 'output']],
     // the clock rewrites its line, not the panel with its spinner
     ['the build clock', building, tickBuild(building, 1000), ['buildButton', 'buildTime']],
-    ['the language', edited, withLang(edited, 'en'), ['badges', 'banner', 'buildButton', 'fields', 'lang', 'output', 'save']],
+    ['the language', edited, withLang(edited, 'en'), ['badges', 'banner', 'buildButton', 'fields', 'lang', 'library', 'output', 'save']],
     // the template's code speaks the new language too
     ['the language, with template code', s, withLang(s, 'en'),
-      ['badges', 'banner', 'buildButton', 'editor', 'fields', 'lang', 'output', 'save', 'tabs']],
+      ['badges', 'banner', 'buildButton', 'editor', 'fields', 'lang', 'library', 'output', 'save', 'tabs']],
+    ['a save into the store', stored, diskReport(stored, { status: 'saving' }), ['library', 'save']],
+    ['the project list opening', s, showLibrary(s, true), ['library']],
     ['nothing', s, s, []],
   ];
   for (const [name, prev, next, expected] of cases) {

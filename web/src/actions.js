@@ -17,11 +17,30 @@ import { buildButtonView, validationOf } from './view.js';
 
 const isMac = /Mac|iPhone|iPad/.test(navigator.platform || '');
 
-// autosave: { saveNow }; focusField(field) puts the cursor into the form.
-export function setupActions({ store, files, editor, autosave, focusField }) {
+// autosave: { saveNow }; projects: the project store's (projects.js), or
+// null where the browser's storage keeps the one project; focusField(field)
+// puts the cursor into the form.
+export function setupActions({ store, files, editor, autosave, projects = null, focusField }) {
+  // A new or imported project: with the store it is one more project and the
+  // one open stays in the list; without, it replaces the one open.
+  const discards = projects === null;
+  function openAsNew(project, note) {
+    if (projects) return projects.create(project, note);
+    store.update((s) => showNote(openProject(s, files, project), note));
+    return Promise.resolve(true);
+  }
+
+  let starting = false;
   async function build() {
+    if (store.get().building || starting) return;
+    // saved first; a failed save is shown on its own and does not stop the build
+    starting = true;
+    try {
+      await autosave.saveNow();
+    } finally {
+      starting = false;
+    }
     if (store.get().building) return;
-    autosave.saveNow();
     const { project } = store.get();
     const { errors } = validationOf(project);
     if (errors.length) {
@@ -39,7 +58,7 @@ export function setupActions({ store, files, editor, autosave, focusField }) {
 
   async function newProjectDialog() {
     const state = store.get();
-    const dirty = isDirty(state);
+    const dirty = discards && isDirty(state);
     const current = state.project.templateId || 'empty';
     const choices = TEMPLATE_IDS.map((id) => h('label', { class: 'template-choice' },
       h('input', { type: 'radio', name: 'template', value: id, checked: id === current }),
@@ -62,11 +81,9 @@ export function setupActions({ store, files, editor, autosave, focusField }) {
     });
     if (answer !== 'create') return;
     const templateId = document.querySelector('input[name="template"]:checked')?.value || 'empty';
-    store.update((s) => {
-      const details = keep.checked ? Object.fromEntries(FORM_FIELDS.map((f) => [f, s.project[f]])) : undefined;
-      const opened = openProject(s, files, newProject(templateId, s.lang, details));
-      return showNote(opened, message('out.created', { template: message(`template.${templateId}`) }));
-    });
+    const s = store.get();
+    const details = keep.checked ? Object.fromEntries(FORM_FIELDS.map((f) => [f, s.project[f]])) : undefined;
+    await openAsNew(newProject(templateId, s.lang, details), message('out.created', { template: message(`template.${templateId}`) }));
   }
 
   const importFailed = (reason) => store.update((s) => showImportFailed(s, reason));
@@ -88,7 +105,7 @@ export function setupActions({ store, files, editor, autosave, focusField }) {
       importFailed(message(error.key, error.params));
       return;
     }
-    if (isDirty(store.get())) {
+    if (discards && isDirty(store.get())) {
       const answer = await showDialog({
         title: t('dialog.import.title'),
         body: [h('p', null, t('dialog.import.body', { name: file.name })), h('p', { class: 'dialog-warning' }, t('dialog.discardWarning'))],
@@ -99,7 +116,7 @@ export function setupActions({ store, files, editor, autosave, focusField }) {
       });
       if (answer !== 'import') return;
     }
-    store.update((s) => showNote(openProject(s, files, project), message('out.imported', { name: project.pluginName })));
+    await openAsNew(project, message('out.imported', { name: project.pluginName }));
   }
 
   function exportProject() {
@@ -151,6 +168,7 @@ export function setupActions({ store, files, editor, autosave, focusField }) {
 
   return {
     switchSource,
+    newProjectDialog,
     // The build button: busy while a build runs.
     render(state, parts) {
       if (!parts.has('buildButton')) return;
