@@ -15,6 +15,7 @@
 #include "platform/fs.h"
 #include "platform/heap.h"
 #include "platform/process.h"
+#include "project_store/projects_service.h"
 #include "ui_webview.h"
 
 namespace {
@@ -42,13 +43,17 @@ int main() {
 
     qh::findInstallLayout();
     qh::makeDirs(qh::buildsDir);
+    // Without it the studio keeps projects in the browser, as it says.
+    qh::makeDirs(qh::projectsDir);
 
     const std::uint16_t port = qh::getFreePort();
     const std::string serverURL = "http://localhost:" + std::to_string(port);
     // The listener is opened before the probe starts, so that the first probe
     // finds it; serving then runs on its own thread. Either failing is fatal.
     auto fatal = [](const qh::Error& err) { qh::logFatal(err.message); };
-    if (auto err = qh::startServer(port, {qh::buildHandler, qh::resourcesDir}, fatal)) fatal(*err);
+    if (auto err =
+            qh::startServer(port, {qh::buildHandler, qh::resourcesDir, qh::projectsHandler}, fatal))
+        fatal(*err);
 
     qh::waitForServer(serverURL);
 

@@ -25,7 +25,7 @@ esac
 packages=(
   # toolchain and libraries
   build-essential cmake pkg-config clang libclang-rt-14-dev clang-format
-  libboost1.74-dev libfmt-dev libgtest-dev libgmock-dev googletest
+  libboost1.74-dev libfmt-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest
   # Java and offline Maven: the plugins Maven 3.8.7 asks for by default,
   # maven-jar-plugin 3.3.0 and plexus-utils for the local repository
   default-jdk-headless maven

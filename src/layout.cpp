@@ -11,6 +11,7 @@ std::string appDir;
 std::string resourcesDir;
 std::string mavenHome;
 std::string buildsDir;
+std::string projectsDir;
 std::string mavenCommand;
 
 void setAppDir(const std::string& dir) {
@@ -18,6 +19,7 @@ void setAppDir(const std::string& dir) {
     resourcesDir = joinPath({appDir, "resources"});
     mavenHome = joinPath({appDir, "resources", "maven"});
     buildsDir = joinPath({appDir, "builds"});
+    projectsDir = joinPath({appDir, "projects"});
 }
 
 void findInstallLayout() {

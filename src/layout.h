@@ -9,6 +9,7 @@ extern std::string appDir;        // folder of the running executable
 extern std::string resourcesDir;  // appDir/resources: the front end's files
 extern std::string mavenHome;     // appDir/resources/maven: optional bundled Maven
 extern std::string buildsDir;     // appDir/builds: one workspace per build
+extern std::string projectsDir;   // appDir/projects: the user's projects
 extern std::string mavenCommand;  // launcher path, or the bare "mvn"
 
 // Sets appDir and the paths derived from it (used at start-up and by tests).

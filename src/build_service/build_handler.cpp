@@ -23,16 +23,10 @@ struct Refusal {
     std::string message;
 };
 
-// A page from another site open in the user's browser must not start builds:
-// a build runs the code it is given. Requests without Origin are not from a page.
-bool senderAllowed(const Request& req) {
-    auto origin = findHeader(req.headers, "Origin");
-    return !origin || isOwnOrigin(*origin, req.localPort);
-}
-
 // Everything checked before a build may start: the sender, the method, the
 // body and the names. Fills build from the body.
 std::optional<Refusal> refusalOf(Request& req, BuildRequest& build) {
+    // A build runs the code it is given: a page of another site must not start one.
     if (!senderAllowed(req)) return Refusal{403, "Forbidden"};
     if (req.method != "POST") return Refusal{405, "Method not allowed"};
     std::string body;

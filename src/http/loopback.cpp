@@ -20,6 +20,11 @@ bool isOwnAuthority(std::string_view authority, std::uint16_t port) {
     return false;
 }
 
+bool senderAllowed(const Request& req) {
+    auto origin = findHeader(req.headers, "Origin");
+    return !origin || isOwnOrigin(*origin, req.localPort);
+}
+
 bool isOwnOrigin(std::string_view origin, std::uint16_t port) {
     constexpr std::string_view kScheme = "http://";
     if (origin.size() < kScheme.size() || !equalsNoCase(origin.substr(0, kScheme.size()), kScheme))

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "http/message.h"
+
 namespace qh {
 
 // True when authority is "NAME:port" for a loopback name of ours (ASCII
@@ -14,5 +16,10 @@ bool isOwnAuthority(std::string_view authority, std::uint16_t port);
 // True when origin is "http://NAME:port" for a loopback name of ours: the
 // Origin of a page that this server served.
 bool isOwnOrigin(std::string_view origin, std::uint16_t port);
+
+// True unless the request comes from a page of another site: a request with
+// an Origin header must name one of ours. Requests without Origin are not
+// from a page.
+bool senderAllowed(const Request& req);
 
 }  // namespace qh

@@ -3,6 +3,7 @@
 #include "http/loopback.h"
 #include "http/static_files.h"
 #include "http/url.h"
+#include "project_store/projects_service.h"
 
 namespace qh {
 namespace {
@@ -38,6 +39,10 @@ void routeRequest(const Routes& routes, Response& r, Request& req) {
     }
     if (req.path == "/api/build") {
         routes.buildHandler(r, req);
+        return;
+    }
+    if (routes.projectsHandler && isProjectsPath(req.path)) {
+        routes.projectsHandler(r, req);
         return;
     }
     serveStatic(r, req, routes.staticRoot);

@@ -86,6 +86,8 @@ TEST(Executable, HeadlessStartServesAndEndsOnSignal) {
         ASSERT_EQ(::stat((inst.dir / "builds").c_str(), &st), 0) << "builds/ is created";
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0755u);
+        ASSERT_EQ(::stat((inst.dir / "projects").c_str(), &st), 0) << "projects/ is created";
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
 
         auto reply = test::httpRequest(portOf(m[1].str()), "GET", "/");
         EXPECT_EQ(reply.status, 200);

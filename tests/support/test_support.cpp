@@ -294,6 +294,7 @@ ScopedLayout::ScopedLayout()
       resourcesDir(qh::resourcesDir),
       mavenHome(qh::mavenHome),
       buildsDir(qh::buildsDir),
+      projectsDir(qh::projectsDir),
       mavenCommand(qh::mavenCommand) {}
 
 ScopedLayout::~ScopedLayout() {
@@ -301,6 +302,7 @@ ScopedLayout::~ScopedLayout() {
     qh::resourcesDir = resourcesDir;
     qh::mavenHome = mavenHome;
     qh::buildsDir = buildsDir;
+    qh::projectsDir = projectsDir;
     qh::mavenCommand = mavenCommand;
 }
 

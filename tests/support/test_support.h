@@ -107,7 +107,7 @@ struct ScopedEnv {
 // Maven command) and puts it back when it goes out of scope, so that a test
 // may point the layout at a scratch folder.
 struct ScopedLayout {
-    std::string appDir, resourcesDir, mavenHome, buildsDir, mavenCommand;
+    std::string appDir, resourcesDir, mavenHome, buildsDir, projectsDir, mavenCommand;
     ScopedLayout();
     ~ScopedLayout();
     ScopedLayout(const ScopedLayout&) = delete;

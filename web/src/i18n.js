@@ -242,6 +242,21 @@ export const MESSAGES = {
     'out.actionFailed': '操作失败：{reason}',
 
     'size.bytes': '{n} 字节',
+
+    'form.target': '目标服务器',
+    'form.targetApi': '服务端',
+    'form.targetVersion': 'Minecraft 版本',
+    'form.targetJava': '这个版本的服务器运行在 Java {java} 上，插件也按 Java {java} 编译。',
+    'form.targetJdkNewer': '这个版本的服务器运行在 Java {java} 上：构建前请安装 JDK {jdk}（Java 17 读不了它的 API）。',
+    'form.targetNoApiVersion': '1.12 及更早的服务器不读取 api-version，plugin.yml 里不会写它。',
+    'form.dependencies': '其他插件的 API',
+    'form.depDepend': '必需（depend）：服务器上没有它时，你的插件不会加载。',
+    'form.depSoftdepend': '可选（softdepend）：有它时先加载它，没有也能运行。',
+    'form.depVault': 'Vault：经济、权限和聊天前缀的通用接口（例如扣钱、发钱）。',
+    'form.depPlaceholderApi': 'PlaceholderAPI：在文字里使用 %player_name% 这样的占位符。',
+    'form.depLuckPerms': 'LuckPerms：读取和修改玩家的权限组。',
+    'hint.jdkTooOld': '你的 JDK 太旧，读不了这个 API：请安装 JDK {jdk}，并确认 Maven 使用的是它。',
+    'hint.jdkTooOldFor': '{target} 需要 JDK {jdk}，而 Maven 使用的 JDK 更旧：请安装 JDK {jdk}，并确认 Maven 使用的是它；或者换一个较旧的目标服务器版本。',
   },
   en: {
     'app.subtitle': 'Plugin studio',
@@ -480,6 +495,21 @@ export const MESSAGES = {
     'out.actionFailed': 'That failed: {reason}',
 
     'size.bytes': '{n} bytes',
+
+    'form.target': 'Target server',
+    'form.targetApi': 'Server software',
+    'form.targetVersion': 'Minecraft version',
+    'form.targetJava': 'This server version runs on Java {java}; the plugin is compiled for Java {java}.',
+    'form.targetJdkNewer': 'This server version runs on Java {java}: install JDK {jdk} before building (Java 17 cannot read its API).',
+    'form.targetNoApiVersion': 'Servers of 1.12 and older do not read api-version, so plugin.yml leaves it out.',
+    'form.dependencies': 'Other plugins\' APIs',
+    'form.depDepend': 'Required (depend): without it on the server, your plugin is not loaded.',
+    'form.depSoftdepend': 'Optional (softdepend): loaded first when present; your plugin runs without it.',
+    'form.depVault': 'Vault: one interface to economy, permissions and chat prefixes (take or give money, for example).',
+    'form.depPlaceholderApi': 'PlaceholderAPI: use placeholders such as %player_name% in texts.',
+    'form.depLuckPerms': 'LuckPerms: read and change players\' permission groups.',
+    'hint.jdkTooOld': 'Your JDK is too old to read this API: install JDK {jdk} and make sure Maven uses it.',
+    'hint.jdkTooOldFor': '{target} needs JDK {jdk}, and Maven runs on an older one: install JDK {jdk} and make sure Maven uses it, or choose an older target server.',
   },
 };
 

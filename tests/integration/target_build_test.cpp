@@ -1,0 +1,217 @@
+// Real Maven builds, offline, for a target server other than the default: the studio's
+// pom.xml and plugin.yml for "Paper + Vault", produced by the studio's own code under
+// node, sent as the request's files, and built against the stand-ins of the Paper API
+// and of Vault that the offline fixture lays into its repository.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "build_service/maven_stage.h"
+#include "build_service/workspace_stage.h"
+#include "layout.h"
+#include "maven_fixture.h"
+#include "platform/process.h"
+#include "test_support.h"
+
+namespace qh {
+namespace {
+
+using test::ScopedEnv;
+
+// A plugin that needs both choices: a Paper-only event and Vault's economy.
+const char* kPlugin = R"java(package com.example.eco;
+
+import com.destroystokyo.paper.event.server.ServerTickStartEvent;
+import net.milkbowl.vault.economy.Economy;
+import net.milkbowl.vault.economy.EconomyResponse;
+import org.bukkit.command.Command;
+import org.bukkit.command.CommandSender;
+import org.bukkit.event.EventHandler;
+import org.bukkit.event.Listener;
+import org.bukkit.plugin.java.JavaPlugin;
+
+public class EcoMain extends JavaPlugin implements Listener {
+    private Economy economy;
+    private int lastTick;
+
+    @Override
+    public void onEnable() {
+        if (getServer().getPluginManager().getPlugin("Vault") == null) {
+            getLogger().warning("没有找到 Vault");
+        }
+        getServer().getPluginManager().registerEvents(this, this);
+    }
+
+    @EventHandler
+    public void onTick(ServerTickStartEvent event) {
+        lastTick = event.getTickNumber();
+    }
+
+    @Override
+    public boolean onCommand(CommandSender sender, Command command, String label, String[] args) {
+        if (economy == null || !economy.has(sender.getName(), 10)) {
+            sender.sendMessage("余额不足");
+            return true;
+        }
+        EconomyResponse paid = economy.withdrawPlayer(sender.getName(), 10);
+        sender.sendMessage(paid.transactionSuccess() ? "已扣除 " + economy.format(paid.amount) : paid.errorMessage);
+        return true;
+    }
+}
+)java";
+
+// The form values, as the studio holds them and as the request carries them.
+const char* kFields =
+    R"({"pluginName":"EcoDemo","packageName":"com.example.eco","mainClass":"EcoMain",)"
+    R"("version":"1.0.0","author":"tests","website":"","groupId":"","artifactId":""})";
+
+const std::string kHelper = std::string(QH_SOURCE_DIR) + "/tests/integration/target_overrides.mjs";
+
+struct Overrides {
+    std::string pomXml, pluginYml;
+};
+
+class TargetBuild : public ::testing::Test {
+  protected:
+    test::ScopedLayout savedLayout;
+    test::TempDir app;
+    std::optional<ScopedEnv> path;
+
+    void SetUp() override {
+        const test::OfflineMaven& m = test::offlineMaven();
+        if (!m.skipReason.empty()) GTEST_SKIP() << m.skipReason;
+        ASSERT_EQ(m.setupError, "");
+        ProcessResult node = runProcess({"node", {"--version"}, app.path, currentEnvironment()});
+        if (node.error) GTEST_SKIP() << "node is not installed: " << node.error->message;
+        setAppDir(app.path);
+        const char* old = std::getenv("PATH");
+        path.emplace("PATH", m.wrapperDir + ":" + (old ? old : "/usr/bin:/bin"));
+        mavenCommand = "mvn";
+    }
+
+    BuildRequest request() {
+        BuildRequest r;
+        r.PluginName = "EcoDemo";
+        r.PackageName = "com.example.eco";
+        r.MainClass = "EcoMain";
+        r.Version = "1.0.0";
+        r.Author = "tests";
+        r.JavaCode = kPlugin;
+        return r;
+    }
+
+    // The files the studio sends for this choice, written by its own code.
+    Overrides overrides(const std::string& target, const std::vector<std::string>& dependencies) {
+        test::TempDir out;
+        std::vector<std::string> args{kHelper, "files", out.path, kFields, target};
+        args.insert(args.end(), dependencies.begin(), dependencies.end());
+        ProcessResult x = runProcess({"node", args, app.path, currentEnvironment()});
+        EXPECT_FALSE(x.error) << x.error->message << x.output;
+        if (x.error) return {};
+        return {test::readFile(out / "pom.xml"), test::readFile(out / "plugin.yml")};
+    }
+
+    std::string writeProject(const BuildRequest& r) {
+        StageResult<Workspace> prepared = prepareWorkspace(r);
+        const StageFailure* failed = failureOf(prepared);
+        EXPECT_FALSE(failed) << failed->logLine;
+        return failed ? "" : std::get<Workspace>(prepared).projectDir;
+    }
+
+    // The release of the JDK that runs javac, from "javac 17.0.15".
+    int javacRelease() {
+        ProcessResult x = runProcess({"javac", {"-version"}, app.path, currentEnvironment()});
+        std::smatch m;
+        if (x.error || !std::regex_search(x.output, m, std::regex(R"(javac (\d+))"))) return 0;
+        return std::stoi(m[1]);
+    }
+};
+
+TEST_F(TargetBuild, PaperAndVaultBuildAgainstTheirOwnApis) {
+    // Paper 1.20.4 runs on Java 17, the JDK of these tests; the row for 1.21 needs 21.
+    Overrides files = overrides("paper-1.20.4", {"vault"});
+    ASSERT_NE(files.pomXml, "");
+    EXPECT_NE(files.pomXml.find("<groupId>io.papermc.paper</groupId>"), std::string::npos) << files.pomXml;
+    EXPECT_NE(files.pomXml.find("<artifactId>VaultAPI</artifactId>"), std::string::npos) << files.pomXml;
+    EXPECT_EQ(files.pomXml.find("spigot-api"), std::string::npos) << files.pomXml;
+
+    BuildRequest r = request();
+    r.PomXml = files.pomXml;
+    r.PluginYaml = files.pluginYml;
+    std::string project = writeProject(r);
+    ASSERT_NE(project, "");
+    EXPECT_EQ(test::readFile(project + "/pom.xml"), files.pomXml);
+
+    test::LogCapture log;
+    std::optional<StageFailure> failed = runMaven(project, runProcess);
+    ASSERT_FALSE(failed) << failed->logLine;
+    EXPECT_EQ(log.text(), "");
+
+    ASSERT_TRUE(test::exists(project + "/target/EcoDemo.jar"));
+    test::TempDir unpacked;
+    ProcessResult x = runProcess(
+        {"jar", {"xf", project + "/target/EcoDemo.jar"}, unpacked.path, currentEnvironment()});
+    ASSERT_FALSE(x.error) << x.error->message << x.output;
+    EXPECT_TRUE(test::exists(unpacked / "com/example/eco/EcoMain.class"));
+    // The jar's plugin.yml is the studio's: the chosen api-version and Vault loaded first.
+    std::string yml = test::readFile(unpacked / "plugin.yml");
+    EXPECT_EQ(yml, files.pluginYml);
+    EXPECT_NE(yml.find("\napi-version: 1.20\n"), std::string::npos) << yml;
+    EXPECT_TRUE(yml.ends_with("\ndepend: [Vault]")) << yml;
+    EXPECT_NE(yml.find("main: com.example.eco.EcoMain\n"), std::string::npos) << yml;
+    // Neither API went into the jar: both are provided by the server.
+    EXPECT_FALSE(test::exists(unpacked / "net/milkbowl"));
+    EXPECT_FALSE(test::exists(unpacked / "com/destroystokyo"));
+}
+
+TEST_F(TargetBuild, TheSameCodeDoesNotBuildForTheDefaultTarget) {
+    // Without the studio's files the server builds for Spigot 1.20.1, which has neither
+    // the Paper event nor Vault: the build above really used the chosen coordinates.
+    std::string project = writeProject(request());
+    ASSERT_NE(project, "");
+    test::LogCapture log;
+    std::optional<StageFailure> failed = runMaven(project, runProcess);
+    ASSERT_TRUE(failed);
+    const std::string& output = failed->message;
+    EXPECT_NE(output.find("package com.destroystokyo.paper.event.server does not exist"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("package net.milkbowl.vault.economy does not exist"), std::string::npos) << output;
+}
+
+TEST_F(TargetBuild, ANewerTargetThanTheJdkNamesTheJdkToInstall) {
+    // Paper 1.21.11 is compiled for Java 21. On an older JDK Maven fails, and the studio's
+    // reading of that failure names JDK 21; on 21 or newer the build succeeds.
+    Overrides files = overrides("paper-1.21.11", {"vault"});
+    ASSERT_NE(files.pomXml, "");
+    EXPECT_NE(files.pomXml.find("<maven.compiler.target>21</maven.compiler.target>"), std::string::npos);
+    BuildRequest r = request();
+    r.PomXml = files.pomXml;
+    r.PluginYaml = files.pluginYml;
+    std::string project = writeProject(r);
+    ASSERT_NE(project, "");
+
+    int release = javacRelease();
+    ASSERT_GT(release, 0) << "javac -version cannot be read";
+    test::LogCapture log;
+    std::optional<StageFailure> failed = runMaven(project, runProcess);
+    if (release >= 21) {
+        ASSERT_FALSE(failed) << failed->logLine;
+        EXPECT_NE(test::readFile(project + "/target/classes/plugin.yml").find("api-version: 1.21"),
+                  std::string::npos);
+        return;
+    }
+    ASSERT_TRUE(failed) << "Java " << release << " built a Java 21 target";
+    test::TempDir scratch;
+    test::writeFile(scratch / "output.txt", failed->logLine);
+    ProcessResult hint = runProcess({"node", {kHelper, "jdk-hint", scratch / "output.txt", "paper-1.21.11"},
+                                     app.path, currentEnvironment()});
+    ASSERT_FALSE(hint.error) << hint.error->message << hint.output;
+    EXPECT_EQ(hint.output, "21\n") << failed->logLine;
+}
+
+}  // namespace
+}  // namespace qh

@@ -1,0 +1,139 @@
+// Block programs for the generator tests, written with small builders so that
+// a program reads like the stack of blocks it stands for.
+
+// A block: type, field values, value/statement inputs (blocks), extra state.
+export function b(type, fields = {}, inputs = {}, extraState) {
+  const block = { type };
+  if (Object.keys(fields).length) block.fields = fields;
+  if (Object.keys(inputs).length) {
+    block.inputs = Object.fromEntries(Object.entries(inputs).filter(([, v]) => v).map(([k, v]) => [k, { block: v }]));
+  }
+  if (extraState) block.extraState = extraState;
+  return block;
+}
+
+// Blocks stacked one under the other; returns the first.
+export function stack(...blocks) {
+  const list = blocks.filter(Boolean);
+  for (let i = list.length - 2; i >= 0; i--) list[i].next = { block: list[i + 1] };
+  return list[0];
+}
+
+// A workspace with these top blocks (and variables, by id = name).
+export function workspace(tops, variables = []) {
+  const ws = { blocks: { languageVersion: 0, blocks: tops.map((t, i) => ({ ...t, x: 20, y: 20 + i * 300 })) } };
+  if (variables.length) ws.variables = variables.map((name) => ({ name, id: `var-${name}` }));
+  return ws;
+}
+
+export const text = (s) => b('text', { TEXT: s });
+export const num = (n) => b('math_number', { NUM: n });
+export const v = (name) => ({ id: `var-${name}` });
+export const get = (name) => b('variables_get', { VAR: v(name) });
+export const set = (name, value) => b('variables_set', { VAR: v(name) }, { VALUE: value });
+export const join = (...items) => b('text_join', {}, Object.fromEntries(items.map((x, i) => [`ADD${i}`, x])), { itemCount: items.length });
+export const ifThen = (cond, body, elseBody) => b('controls_if', {}, { IF0: cond, DO0: body, ELSE: elseBody }, elseBody ? { hasElse: true } : undefined);
+export const compare = (a, op, c) => b('logic_compare', { OP: op }, { A: a, B: c });
+export const on = (event, ...body) => b('qh_event', { EVENT: event }, { DO: stack(...body) });
+export const command = (fields, ...body) => b('qh_command', {
+  NAME: 'hello', DESCRIPTION: '', USAGE: '', ALIASES: '', PERMISSION: '', ...fields,
+}, { DO: stack(...body) });
+export const player = () => b('qh_event_player');
+export const send = (who, message) => b('qh_send_message', {}, { WHO: who, TEXT: message });
+
+// One program that uses every block of ours and every built-in block the
+// generator supports, in places where each is allowed.
+export function everyBlockProgram() {
+  return workspace([
+    b('qh_on_enable', {}, { DO: stack(b('qh_log', {}, { TEXT: b('qh_colour', {}, { TEXT: text('&a已启用') }) })) }),
+    b('qh_on_disable', {}, { DO: stack(b('qh_log', {}, { TEXT: text('bye') })) }),
+    b('qh_config_default', { PATH: 'greeting', VALUE: '&e欢迎 ' }),
+    b('qh_config_default', { PATH: 'limits.max', VALUE: '5' }),
+    on('JOIN',
+      b('qh_event_set_message', {}, { TEXT: b('qh_colour', {}, { TEXT: join(b('qh_config_get', { TYPE: 'TEXT', PATH: 'greeting' }), b('qh_name_of', {}, { WHO: player() })) }) }),
+      b('qh_title', {}, { PLAYER: player(), TITLE: text('你好'), SUBTITLE: text('welcome') }),
+      b('qh_pp_set', { NAME: 'coins', TYPE: 'NUMBER' }, { PLAYER: player(), VALUE: num(0) }),
+      b('qh_pp_set', { NAME: 'last words', TYPE: 'TEXT' }, { PLAYER: player(), VALUE: text('') }),
+      b('qh_give', { MATERIAL: 'BREAD' }, { PLAYER: player(), AMOUNT: num(3) }),
+      b('qh_set_gamemode', { MODE: 'SURVIVAL' }, { PLAYER: player() }),
+      b('qh_teleport_spawn', {}, { PLAYER: player() })),
+    on('QUIT', b('qh_broadcast', {}, { TEXT: join(b('qh_name_of', {}, { WHO: player() }), text(' left')) })),
+    on('CHAT',
+      ifThen(compare(b('qh_event_message'), 'EQ', text('hi')), b('qh_event_cancel')),
+      b('qh_pp_set', { NAME: 'last words', TYPE: 'TEXT' }, { PLAYER: player(), VALUE: b('qh_event_message') })),
+    on('DEATH', b('qh_event_set_message', {}, { TEXT: join(b('qh_event_message'), text('!')) })),
+    on('RESPAWN',
+      b('qh_set_food', {}, { PLAYER: player(), AMOUNT: num(20) }),
+      b('qh_set_health', {}, { PLAYER: player(), AMOUNT: num(20) })),
+    on('BREAK',
+      ifThen(compare(b('qh_event_block'), 'NEQ', b('logic_null')), b('qh_set_weather', { WEATHER: 'RAIN' }, { PLAYER: player() })),
+      b('qh_event_cancel')),
+    on('PLACE', b('qh_log', {}, { TEXT: join(text('placed with '), b('qh_event_item')) }), b('qh_event_cancel')),
+    on('INTERACT',
+      ifThen(b('logic_operation', { OP: 'AND' }, {
+        A: compare(b('qh_event_item'), 'NEQ', b('logic_null')),
+        B: compare(b('qh_event_block'), 'NEQ', b('logic_null')),
+      }), stack(
+        b('qh_lightning', {}, { WHO: player() }),
+        b('qh_teleport_xyz', {}, { PLAYER: player(), X: num(0), Y: num(64.5), Z: num(0) }),
+        b('qh_set_time', {}, { PLAYER: player(), TIME: num(6000) }),
+        b('qh_event_cancel')))),
+    on('DAMAGE',
+      ifThen(b('qh_is_player', {}, { WHO: b('qh_event_damager') }),
+        send(b('qh_as_player', {}, { WHO: b('qh_event_damager') }), join(text('伤害 '), b('qh_event_damage')))),
+      b('qh_event_set_damage', {}, { AMOUNT: b('math_arithmetic', { OP: 'MULTIPLY' }, { A: b('qh_event_damage'), B: num(2) }) }),
+      ifThen(b('qh_is_player', {}, { WHO: b('qh_event_entity') }), b('qh_stop')),
+      b('qh_event_cancel')),
+    on('COMMAND',
+      ifThen(compare(b('text_length', {}, { VALUE: b('qh_event_message') }), 'GT', num(50)), stack(
+        b('qh_event_cancel'),
+        b('qh_kick', {}, { PLAYER: player(), TEXT: text('too long') })))),
+    command({ NAME: 'heal', DESCRIPTION: '回满生命值', USAGE: '/heal [amount]', ALIASES: 'h, 治疗', PERMISSION: 'demo.heal' },
+      ifThen(b('logic_negate', {}, { BOOL: b('qh_sender_is_player') }), stack(b('qh_reply', {}, { TEXT: text('只有玩家可以用') }), b('qh_stop'))),
+      b('qh_set_health', {}, { PLAYER: b('qh_sender_player'), AMOUNT: b('qh_arg_number', { INDEX: 1, DEFAULT: 20 }) }),
+      b('qh_reply', {}, { TEXT: join(text('生命值：'), b('qh_get_health', {}, { PLAYER: b('qh_sender_player') })) }),
+      ifThen(b('qh_has_permission', { PERMISSION: 'demo.admin' }, { WHO: b('qh_sender') }),
+        b('qh_console_command', {}, { TEXT: join(text('say '), b('qh_name_of', {}, { WHO: b('qh_sender') })) }))),
+    b('qh_tab_complete', { NAME: 'heal', INDEX: 1, CHOICES: '10, 20' }),
+    command({ NAME: 'tour-guide', PERMISSION: '' },
+      set('count', b('qh_arg_count')),
+      set('names', b('lists_create_with', {}, { ADD0: text('a'), ADD1: text('b') }, { itemCount: 2 })),
+      set('empty', b('lists_create_empty')),
+      set('total', num(0)),
+      b('controls_repeat_ext', {}, { TIMES: get('count'), DO: b('math_change', { VAR: v('total') }, { DELTA: num(1) }) }),
+      b('controls_for', { VAR: v('i') }, {
+        FROM: num(1), TO: num(10), BY: num(2),
+        DO: ifThen(compare(get('i'), 'GT', num(5)), b('controls_flow_statements', { FLOW: 'BREAK' })),
+      }),
+      b('controls_forEach', { VAR: v('p') }, {
+        LIST: b('qh_online_players'),
+        DO: stack(
+          send(get('p'), b('qh_arg_text', { INDEX: 1, DEFAULT: 'hi' })),
+          b('qh_pp_set', { NAME: 'coins', TYPE: 'NUMBER' }, {
+            PLAYER: get('p'),
+            VALUE: b('math_arithmetic', { OP: 'ADD' }, { A: b('qh_pp_get', { NAME: 'coins', TYPE: 'NUMBER' }, { PLAYER: get('p') }), B: num(1) }),
+          })),
+      }),
+      b('controls_forEach', { VAR: v('name') }, { LIST: get('names'), DO: b('qh_reply', {}, { TEXT: get('name') }) }),
+      ifThen(b('logic_operation', { OP: 'OR' }, {
+        A: b('lists_isEmpty', {}, { VALUE: get('empty') }),
+        B: compare(b('lists_length', {}, { VALUE: get('names') }), 'GTE', num(2)),
+      }), b('qh_reply', {}, { TEXT: b('lists_getIndex', { MODE: 'GET', WHERE: 'FROM_START' }, { VALUE: get('names'), AT: num(1) }) })),
+      set('target', b('qh_find_player', {}, { NAME: b('qh_arg_text', { INDEX: 2, DEFAULT: 'Steve' }) })),
+      ifThen(compare(get('target'), 'NEQ', b('logic_null')), stack(
+        b('qh_teleport_to', {}, { PLAYER: get('target'), TARGET: b('qh_sender_player') }),
+        b('qh_player_command', {}, { PLAYER: get('target'), TEXT: text('spawn') }))),
+      set('x', b('math_arithmetic', { OP: 'DIVIDE' }, { A: num(7), B: num(2) })),
+      set('x', b('math_single', { OP: 'ROOT' }, { NUM: get('x') })),
+      set('total', b('math_round', { OP: 'ROUND' }, { NUM: get('x') })),
+      set('total', b('math_modulo', {}, { DIVIDEND: get('total'), DIVISOR: num(3) })),
+      set('total', b('math_random_int', {}, { FROM: num(1), TO: get('total') })),
+      set('x', b('math_arithmetic', { OP: 'MINUS' }, { A: b('math_constant', { CONSTANT: 'PI' }), B: b('math_arithmetic', { OP: 'MINUS' }, { A: num(1), B: num(2) }) })),
+      set('flag', b('logic_ternary', {}, { IF: b('logic_boolean', { BOOL: 'TRUE' }), THEN: b('logic_boolean', { BOOL: 'FALSE' }), ELSE: b('text_isEmpty', {}, { VALUE: text('') }) })),
+      b('controls_whileUntil', { MODE: 'UNTIL' }, { BOOL: get('flag'), DO: set('flag', b('logic_boolean', { BOOL: 'TRUE' })) }),
+      b('qh_config_set', { PATH: 'limits.max' }, { VALUE: b('math_arithmetic', { OP: 'ADD' }, { A: b('qh_config_get', { TYPE: 'NUMBER', PATH: 'limits.max' }), B: num(1) }) }),
+      ifThen(b('qh_config_get', { TYPE: 'BOOLEAN', PATH: 'debug' }), b('qh_config_reload')),
+      b('qh_java_statement', { CODE: 'getLogger().info("total " + total)' }),
+      b('qh_reply', {}, { TEXT: b('qh_java_expression', { CODE: 'String.join(", ", names)' }) })),
+  ], ['count', 'names', 'empty', 'total', 'i', 'p', 'name', 'target', 'x', 'flag']);
+}

@@ -1,0 +1,515 @@
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { Blockly } from '../../web/src/blocks/blockly.js';
+import { EVENTS } from '../../web/src/blocks/catalog.js';
+import { blockDefinitions, blockMessages, BLOCK_TYPES, defineBlocks } from '../../web/src/blocks/definitions.js';
+import { generatePlugin, javaName, javaString } from '../../web/src/blocks/java.js';
+import {
+  b, command, compare, everyBlockProgram, get, ifThen, join, num, on, player, send, set, stack, text, v, workspace,
+} from './blocks-programs.mjs';
+
+const gen = (tops, vars) => generatePlugin(workspace(tops, vars), { packageName: 'com.example.demo', className: 'Demo' });
+const log = (value) => b('qh_log', {}, { TEXT: value });
+
+// The lines of one method of the class, from its header to its closing brace.
+function methodText(java, header) {
+  const lines = java.split('\n');
+  const start = lines.findIndex((l) => l.includes(header));
+  assert.ok(start >= 0, `no method "${header}" in:\n${java}`);
+  const end = lines.findIndex((l, i) => i > start && l === '    }');
+  return lines.slice(start, end + 1).join('\n');
+}
+
+describe('whole classes', () => {
+  test('lifecycle only: no listener, no unused imports', () => {
+    const r = gen([
+      b('qh_on_enable', {}, { DO: log(text('started')) }),
+      b('qh_on_disable', {}, { DO: log(text('stopped')) }),
+    ]);
+    assert.equal(r.java, [
+      'package com.example.demo;',
+      '',
+      'import org.bukkit.plugin.java.JavaPlugin;',
+      '',
+      'public class Demo extends JavaPlugin {',
+      '    @Override',
+      '    public void onEnable() {',
+      '        getLogger().info("started");',
+      '    }',
+      '',
+      '    @Override',
+      '    public void onDisable() {',
+      '        getLogger().info("stopped");',
+      '    }',
+      '}',
+      '',
+    ].join('\n'));
+    assert.equal(r.commandsYml, '');
+    assert.equal(r.configYml, '');
+    assert.deepEqual(r.problems, []);
+  });
+
+  test('greet on join: imports sorted, listener registered, handler method', () => {
+    const r = gen([on('JOIN', send(player(), b('qh_colour', {}, { TEXT: join(text('&a欢迎 '), b('qh_name_of', {}, { WHO: player() })) })))]);
+    assert.equal(r.java, [
+      'package com.example.demo;',
+      '',
+      'import org.bukkit.ChatColor;',
+      'import org.bukkit.event.EventHandler;',
+      'import org.bukkit.event.Listener;',
+      'import org.bukkit.event.player.PlayerJoinEvent;',
+      'import org.bukkit.plugin.java.JavaPlugin;',
+      '',
+      'public class Demo extends JavaPlugin implements Listener {',
+      '    @Override',
+      '    public void onEnable() {',
+      '        getServer().getPluginManager().registerEvents(this, this);',
+      '    }',
+      '',
+      '    @EventHandler',
+      '    public void onPlayerJoin(PlayerJoinEvent event) {',
+      '        event.getPlayer().sendMessage(color("&a欢迎 " + event.getPlayer().getName()));',
+      '    }',
+      '',
+      '    // Turns colour codes such as &a or &l into colours.',
+      '    private static String color(String text) {',
+      "        return ChatColor.translateAlternateColorCodes('&', text);",
+      '    }',
+      '}',
+      '',
+    ].join('\n'));
+  });
+
+  test('an empty workspace is a valid empty plugin class', () => {
+    const r = generatePlugin(null, { packageName: 'a.b', className: 'C' });
+    assert.equal(r.java, 'package a.b;\n\nimport org.bukkit.plugin.java.JavaPlugin;\n\npublic class C extends JavaPlugin {\n}\n');
+  });
+});
+
+describe('event values, one row per event and value', () => {
+  const valueBlocks = {
+    player: 'qh_event_player', message: 'qh_event_message', block: 'qh_event_block', item: 'qh_event_item',
+    entity: 'qh_event_entity', damager: 'qh_event_damager', damage: 'qh_event_damage',
+  };
+  const expected = {
+    JOIN: { player: 'getPlayer', message: 'getJoinMessage' },
+    QUIT: { player: 'getPlayer', message: 'getQuitMessage' },
+    CHAT: { player: 'getPlayer', message: 'getMessage' },
+    DEATH: { player: 'getEntity', message: 'getDeathMessage' },
+    RESPAWN: { player: 'getPlayer' },
+    BREAK: { player: 'getPlayer', block: 'getBlock' },
+    PLACE: { player: 'getPlayer', block: 'getBlockPlaced', item: 'getItemInHand' },
+    INTERACT: { player: 'getPlayer', block: 'getClickedBlock', item: 'getItem' },
+    DAMAGE: { entity: 'getEntity', damager: 'getDamager', damage: 'getDamage' },
+    COMMAND: { player: 'getPlayer', message: 'getMessage' },
+  };
+  assert.deepEqual(Object.keys(expected).sort(), Object.keys(EVENTS).sort());
+  for (const [event, values] of Object.entries(expected)) {
+    for (const [value, blockType] of Object.entries(valueBlocks)) {
+      const getter = values[value];
+      test(`${event} ${value}: ${getter ?? 'not offered'}`, () => {
+        const r = gen([on(event, log(join(text('v='), b(blockType))))]);
+        if (getter) {
+          assert.deepEqual(r.problems, []);
+          assert.ok(r.java.includes(`getLogger().info("v=" + event.${getter}());`), r.java);
+          assert.ok(r.java.includes(`public void ${EVENTS[event].method}(${EVENTS[event].cls} event) {`));
+          assert.ok(r.java.includes(`import ${EVENTS[event].pkg}.${EVENTS[event].cls};`));
+        } else {
+          assert.deepEqual(r.problems.map((p) => [p.type, p.key, p.detail]), [[blockType, 'notInThisEvent', value]]);
+        }
+      });
+    }
+  }
+
+  for (const [event, e] of Object.entries(EVENTS)) {
+    test(`${event}: cancel ${e.cancellable ? 'writes setCancelled' : 'is refused'}`, () => {
+      const cancel = { ...b('qh_event_cancel'), id: 'the-cancel' };
+      const r = gen([on(event, cancel)]);
+      if (e.cancellable) {
+        assert.deepEqual(r.problems, []);
+        assert.ok(r.java.includes('        event.setCancelled(true);\n'));
+      } else {
+        assert.deepEqual(r.problems, [{ blockId: 'the-cancel', type: 'qh_event_cancel', key: 'notCancellable', detail: '' }]);
+        assert.ok(!r.java.includes('setCancelled'));
+      }
+    });
+  }
+
+  test('changing the message and the damage', () => {
+    const r = gen([
+      on('QUIT', b('qh_event_set_message', {}, { TEXT: text('bye') })),
+      on('DAMAGE', b('qh_event_set_damage', {}, { AMOUNT: num(0) })),
+    ]);
+    assert.ok(r.java.includes('event.setQuitMessage("bye");'));
+    assert.ok(r.java.includes('event.setDamage(0);'));
+  });
+});
+
+describe('commands', () => {
+  const heal = () => command({ NAME: 'heal', DESCRIPTION: '回满血', USAGE: '/heal [amount]', ALIASES: 'h， hp,', PERMISSION: 'demo.heal' },
+    ifThen(b('logic_negate', {}, { BOOL: b('qh_sender_is_player') }), stack(b('qh_reply', {}, { TEXT: text('Players only') }), b('qh_stop'))),
+    b('qh_set_health', {}, { PLAYER: b('qh_sender_player'), AMOUNT: b('qh_arg_number', { INDEX: 1, DEFAULT: 20 }) }));
+
+  test('executor method, registration and plugin.yml entry', () => {
+    const r = gen([heal()]);
+    assert.deepEqual(r.problems, []);
+    assert.equal(methodText(r.java, 'onHealCommand('), [
+      '    private boolean onHealCommand(CommandSender sender, Command command, String label, String[] args) {',
+      '        // Empty (null) when the console runs the command.',
+      '        Player player = sender instanceof Player ? (Player) sender : null;',
+      '        if (!(sender instanceof Player)) {',
+      '            sender.sendMessage("Players only");',
+      '            return true;',
+      '        }',
+      '        player.setHealth(argNumber(args, 0, 20));',
+      '        return true;',
+      '    }',
+    ].join('\n'));
+    assert.ok(r.java.includes('        getCommand("heal").setExecutor(this::onHealCommand);\n'));
+    assert.ok(!r.java.includes('implements Listener'));
+    assert.ok(!r.java.includes('registerEvents'));
+    assert.equal(r.commandsYml, [
+      'commands:',
+      '  heal:',
+      '    description: 回满血',
+      '    usage: /heal [amount]',
+      '    aliases: [h, hp]',
+      '    permission: demo.heal',
+      '',
+    ].join('\n'));
+    assert.deepEqual(r.commands, [{
+      name: 'heal', description: '回满血', usage: '/heal [amount]', aliases: ['h', 'hp'], permission: 'demo.heal', blockId: r.commands[0].blockId,
+    }]);
+  });
+
+  test('arguments by position with defaults; helpers written once', () => {
+    const r = gen([command({ NAME: 'pay' },
+      b('qh_reply', {}, { TEXT: join(b('qh_arg_text', { INDEX: 2, DEFAULT: 'nobody' }), b('qh_arg_number', { INDEX: 1, DEFAULT: 1.5 })) }),
+      b('qh_reply', {}, { TEXT: b('qh_arg_text', { INDEX: 1, DEFAULT: '' }) }),
+      b('qh_reply', {}, { TEXT: b('qh_arg_count') }))]);
+    assert.ok(r.java.includes('sender.sendMessage(argText(args, 1, "nobody") + argNumber(args, 0, 1.5));'));
+    assert.ok(r.java.includes('sender.sendMessage(argText(args, 0, ""));'));
+    assert.ok(r.java.includes('sender.sendMessage(String.valueOf(args.length));'));
+    assert.equal(r.java.split('private static String argText(').length, 2);
+    assert.equal(r.java.split('private static double argNumber(').length, 2);
+    assert.equal(r.commandsYml, 'commands:\n  pay: {}\n');
+  });
+
+  test('a stop at the end is not followed by another return', () => {
+    const r = gen([command({ NAME: 'x' }, b('qh_reply', {}, { TEXT: text('a') }), b('qh_stop'))]);
+    assert.equal(methodText(r.java, 'onXCommand('), [
+      '    private boolean onXCommand(CommandSender sender, Command command, String label, String[] args) {',
+      '        sender.sendMessage("a");',
+      '        return true;',
+      '    }',
+    ].join('\n'));
+  });
+
+  test('blocks after a stop are marked and left out', () => {
+    const after = { ...b('qh_reply', {}, { TEXT: text('never') }), id: 'after' };
+    const r = gen([on('JOIN', b('qh_stop'), after)]);
+    assert.deepEqual(r.problems.map((p) => [p.blockId, p.key]), [['after', 'unreachable']]);
+    assert.ok(!r.java.includes('never'));
+  });
+
+  test('permission checks on the sender and on a player', () => {
+    const r = gen([
+      command({ NAME: 'a' }, ifThen(b('qh_has_permission', { PERMISSION: 'x.y' }, { WHO: b('qh_sender') }), b('qh_reply', {}, { TEXT: text('ok') }))),
+      on('JOIN', ifThen(b('qh_has_permission', { PERMISSION: 'vip' }, { WHO: player() }), send(player(), text('vip')))),
+    ]);
+    assert.ok(r.java.includes('if (sender.hasPermission("x.y")) {'));
+    assert.ok(r.java.includes('if (event.getPlayer().hasPermission("vip")) {'));
+  });
+
+  test('tab completion of fixed choices', () => {
+    const r = gen([command({ NAME: 'mode' }), b('qh_tab_complete', { NAME: '/mode', INDEX: 2, CHOICES: 'on, off' }), b('qh_tab_complete', { NAME: 'mode', INDEX: 1, CHOICES: 'a' })]);
+    assert.deepEqual(r.problems, []);
+    assert.equal(methodText(r.java, 'onModeTabComplete('), [
+      '    private List<String> onModeTabComplete(CommandSender sender, Command command, String label, String[] args) {',
+      '        if (args.length == 1) {',
+      '            List<String> choices = Arrays.asList("a");',
+      '            return StringUtil.copyPartialMatches(args[0], choices, new ArrayList<>());',
+      '        }',
+      '        if (args.length == 2) {',
+      '            List<String> choices = Arrays.asList("on", "off");',
+      '            return StringUtil.copyPartialMatches(args[1], choices, new ArrayList<>());',
+      '        }',
+      '        return Collections.emptyList();',
+      '    }',
+    ].join('\n'));
+    assert.ok(r.java.includes('getCommand("mode").setTabCompleter(this::onModeTabComplete);'));
+  });
+
+  const badCases = [
+    ['a tab completion for no command', [b('qh_tab_complete', { NAME: 'ghost', INDEX: 1, CHOICES: 'a' })], 'qh_tab_complete', 'unknownCommand'],
+    ['a command name with a space', [command({ NAME: 'two words' })], 'qh_command', 'badCommandName'],
+    ['an empty command name', [command({ NAME: ' ' })], 'qh_command', 'badCommandName'],
+    ['the same command twice', [command({ NAME: 'a' }), command({ NAME: 'A' })], 'qh_command', 'duplicateCommand'],
+    ['a reply outside a command', [on('JOIN', b('qh_reply', {}, { TEXT: text('x') }))], 'qh_reply', 'notInCommand'],
+    ['an argument outside a command', [on('JOIN', log(b('qh_arg_text', { INDEX: 1, DEFAULT: '' })))], 'qh_arg_text', 'notInCommand'],
+    ['a loose block', [send(b('qh_sender'), text('x'))], 'qh_send_message', 'loose'],
+    ['a missing input', [on('JOIN', b('qh_broadcast'))], 'qh_broadcast', 'missingInput'],
+    ['an empty raw Java block', [on('JOIN', b('qh_java_statement', { CODE: ' ' }))], 'qh_java_statement', 'emptyJava'],
+    ['one per-player value with two types', [on('JOIN',
+      b('qh_pp_set', { NAME: 'coins', TYPE: 'NUMBER' }, { PLAYER: player(), VALUE: num(1) }),
+      b('qh_pp_set', { NAME: 'coins', TYPE: 'TEXT' }, { PLAYER: player(), VALUE: text('1') }))], 'qh_pp_set', 'perPlayerType'],
+    ['the same config default twice', [b('qh_config_default', { PATH: 'a', VALUE: '1' }), b('qh_config_default', { PATH: 'a', VALUE: '2' })], 'qh_config_default', 'duplicateConfigPath'],
+  ];
+  for (const [name, tops, type, key] of badCases) {
+    test(`marked: ${name}`, () => {
+      const r = gen(tops);
+      assert.deepEqual(r.problems.map((p) => [p.type, p.key]), [[type, key]]);
+    });
+  }
+});
+
+describe('names from the user', () => {
+  const cases = [
+    ['heal', 'heal'], ['my score', 'myScore'], ['My-Score', 'myScore'], ['金币', '金币'], ['class', 'classValue'],
+    ['2fast', 'value2fast'], ['!!!', 'value'], ['a_b$c', 'a_b$c'],
+  ];
+  for (const [raw, want] of cases) {
+    test(`"${raw}" -> ${want}`, () => assert.equal(javaName(raw, 'value'), want));
+  }
+
+  test('command names become method names; clashes get numbers', () => {
+    const r = gen([command({ NAME: 'my-cmd' }), command({ NAME: 'my_cmd' }), on('JOIN'), on('JOIN')]);
+    assert.ok(r.java.includes('private boolean onMyCmdCommand('));
+    assert.ok(r.java.includes('private boolean onMy_cmdCommand('));
+    assert.ok(r.java.includes('public void onPlayerJoin(PlayerJoinEvent event)'));
+    assert.ok(r.java.includes('public void onPlayerJoin2(PlayerJoinEvent event)'));
+  });
+
+  test('variables that clash with each other or with the method parameters', () => {
+    const r = gen([
+      on('JOIN', set('event', num(1)), set('my score', text('a')), set('myScore', num(2.5)), set('class', b('logic_boolean', { BOOL: 'TRUE' }))),
+    ], ['event', 'my score', 'myScore', 'class']);
+    const m = methodText(r.java, 'onPlayerJoin(');
+    for (const line of ['int event2 = 0;', 'String myScore = "";', 'double myScore2 = 0;', 'boolean classValue = false;',
+      'event2 = 1;', 'myScore = "a";', 'myScore2 = 2.5;', 'classValue = true;']) {
+      assert.ok(m.includes(`        ${line}\n`), `${line} in\n${m}`);
+    }
+  });
+
+  test('text literals are escaped', () => {
+    assert.equal(javaString('a"b\\c\nd\u0001中'), '"a\\"b\\\\c\\nd\\u0001中"');
+  });
+});
+
+describe('text, logic, loops, math, lists, variables', () => {
+  const rows = [
+    ['join of numbers is text', join(num(1), num(2)), '"" + 1 + 2'],
+    ['join starting with text', join(text('a'), num(2), text('b')), '"a" + 2 + "b"'],
+    ['join keeps a sum together', join(text('n='), b('math_arithmetic', { OP: 'ADD' }, { A: num(1), B: num(2) })), '"n=" + (1 + 2)'],
+    ['a single non-text item', join(num(3)), 'String.valueOf(3)'],
+    ['colour codes', b('qh_colour', {}, { TEXT: text('&c!') }), 'color("&c!")'],
+    ['whole-number division keeps the fraction', b('math_arithmetic', { OP: 'DIVIDE' }, { A: num(7), B: num(2) }), '7 / (double) 2'],
+    ['right-hand brackets kept', b('math_arithmetic', { OP: 'MINUS' }, { A: num(1), B: b('math_arithmetic', { OP: 'MINUS' }, { A: num(2), B: num(3) }) }), '1 - (2 - 3)'],
+    ['left-hand brackets dropped', b('math_arithmetic', { OP: 'MINUS' }, { A: b('math_arithmetic', { OP: 'MINUS' }, { A: num(1), B: num(2) }), B: num(3) }), '1 - 2 - 3'],
+    ['sum inside a product', b('math_arithmetic', { OP: 'MULTIPLY' }, { A: b('math_arithmetic', { OP: 'ADD' }, { A: num(1), B: num(2) }), B: num(3) }), '(1 + 2) * 3'],
+    ['power', b('math_arithmetic', { OP: 'POWER' }, { A: num(2), B: num(10) }), 'Math.pow(2, 10)'],
+    ['square root', b('math_single', { OP: 'ROOT' }, { NUM: num(9) }), 'Math.sqrt(9)'],
+    ['round', b('math_round', { OP: 'ROUND' }, { NUM: num(2.5) }), '(int) Math.round(2.5)'],
+    ['random', b('math_random_int', {}, { FROM: num(1), TO: num(6) }), 'ThreadLocalRandom.current().nextInt(1, 6 + 1)'],
+    ['text equality by content', compare(text('a'), 'EQ', text('b')), '"a".equals("b")'],
+    ['text inequality', compare(text('a'), 'NEQ', text('b')), '!"a".equals("b")'],
+    ['number comparison', compare(num(1), 'LTE', num(2)), '1 <= 2'],
+    ['and inside or', b('logic_operation', { OP: 'OR' }, { A: b('logic_operation', { OP: 'AND' }, { A: b('logic_boolean', { BOOL: 'TRUE' }), B: b('logic_boolean', { BOOL: 'FALSE' }) }), B: b('logic_boolean', { BOOL: 'TRUE' }) }), 'true && false || true'],
+    ['not of a comparison', b('logic_negate', {}, { BOOL: compare(num(1), 'EQ', num(2)) }), '!(1 == 2)'],
+    ['text length', b('text_length', {}, { VALUE: text('abc') }), '"abc".length()'],
+    ['list item from the start, counted from 1', b('lists_getIndex', { MODE: 'GET', WHERE: 'FROM_START' }, { VALUE: b('lists_create_with', {}, { ADD0: text('x') }, { itemCount: 1 }), AT: num(2) }),
+      'new ArrayList<>(Arrays.asList("x")).get(1)'],
+    ['last list item', b('lists_getIndex', { MODE: 'GET', WHERE: 'LAST' }, { VALUE: b('qh_online_players'), }),
+      'new ArrayList<>(Bukkit.getOnlinePlayers()).get(new ArrayList<>(Bukkit.getOnlinePlayers()).size() - 1)'],
+    ['raw Java expression bracketed inside an operator', join(text('t'), b('math_arithmetic', { OP: 'ADD' }, { A: b('qh_java_expression', { CODE: 'a ? 1 : 2' }), B: num(1) })), '"t" + ((a ? 1 : 2) + 1)'],
+  ];
+  for (const [name, value, expected] of rows) {
+    test(name, () => {
+      const r = gen([on('JOIN', log(value))]);
+      const line = r.java.split('\n').find((l) => l.includes('getLogger().info('));
+      const inner = line.trim().replace(/^getLogger\(\)\.info\(/, '').replace(/\);$/, '');
+      assert.ok(inner === expected || inner === `String.valueOf(${expected})`, `${inner} vs ${expected}`);
+    });
+  }
+
+  test('if / else if / else', () => {
+    const r = gen([on('JOIN', b('controls_if', {}, {
+      IF0: compare(num(1), 'LT', num(2)), DO0: log(text('a')), IF1: b('logic_boolean', { BOOL: 'FALSE' }), DO1: log(text('b')), ELSE: log(text('c')),
+    }, { elseIfCount: 1, hasElse: true }))]);
+    assert.ok(methodText(r.java, 'onPlayerJoin(').includes([
+      '        if (1 < 2) {', '            getLogger().info("a");', '        } else if (false) {', '            getLogger().info("b");',
+      '        } else {', '            getLogger().info("c");', '        }',
+    ].join('\n')));
+  });
+
+  test('loops: counted, for with a step, down, for each, while', () => {
+    const r = gen([on('JOIN',
+      b('controls_repeat_ext', {}, { TIMES: num(3), DO: log(text('r')) }),
+      b('controls_for', { VAR: v('i') }, { FROM: num(10), TO: num(0), BY: num(-2), DO: log(get('i')) }),
+      b('controls_for', { VAR: v('k') }, { FROM: num(1), TO: num(5), BY: num(1), DO: b('controls_flow_statements', { FLOW: 'CONTINUE' }) }),
+      b('controls_forEach', { VAR: v('p') }, { LIST: b('qh_online_players'), DO: send(get('p'), text('hi')) }),
+      b('controls_whileUntil', { MODE: 'WHILE' }, { BOOL: b('logic_boolean', { BOOL: 'FALSE' }), DO: log(text('w')) }))], ['i', 'k', 'p']);
+    const m = methodText(r.java, 'onPlayerJoin(');
+    for (const line of [
+      'for (int count = 0; count < 3; count++) {', 'for (int i = 10; i >= 0; i -= 2) {', 'getLogger().info(String.valueOf(i));',
+      'for (int k = 1; k <= 5; k++) {', 'continue;', 'for (Player p : Bukkit.getOnlinePlayers()) {', 'p.sendMessage("hi");', 'while (false) {',
+    ]) assert.ok(m.includes(line), `${line} in\n${m}`);
+    assert.ok(!/int i = 0;|int k = 0;|Player p = null;/.test(m), 'loop counters are declared by their loops');
+  });
+
+  test('variables: types from the values assigned; change by', () => {
+    const r = gen([on('JOIN',
+      set('n', num(1)), b('math_change', { VAR: v('n') }, { DELTA: num(1) }), b('math_change', { VAR: v('n') }, { DELTA: num(5) }),
+      set('d', num(1)), set('d', num(0.5)),
+      set('who', player()), set('names', b('lists_create_with', {}, { ADD0: text('a'), ADD1: text('b') }, { itemCount: 2 })),
+      set('mixed', b('lists_create_with', {}, { ADD0: num(1), ADD1: num(2.5) }, { itemCount: 2 })))], ['n', 'd', 'who', 'names', 'mixed']);
+    const m = methodText(r.java, 'onPlayerJoin(');
+    for (const line of ['int n = 0;', 'double d = 0;', 'Player who = null;', 'List<String> names = null;', 'List<Double> mixed = null;',
+      'n++;', 'n += 5;', 'd = 0.5;', 'who = event.getPlayer();', 'mixed = new ArrayList<>(Arrays.asList(1.0, 2.5));']) {
+      assert.ok(m.includes(`        ${line}\n`), `${line} in\n${m}`);
+    }
+  });
+
+  test('block comments become Java comments', () => {
+    const commented = { ...send(player(), text('hi')), icons: { comment: { text: 'say hi\nto all', pinned: false, height: 80, width: 160 } } };
+    const r = gen([{ ...on('JOIN', commented), icons: { comment: { text: 'greets players', pinned: false, height: 80, width: 160 } } }]);
+    assert.ok(r.java.includes('    // greets players\n    @EventHandler\n    public void onPlayerJoin('));
+    assert.ok(r.java.includes('        // say hi\n        // to all\n        event.getPlayer().sendMessage("hi");\n'));
+  });
+});
+
+describe('player and world actions', () => {
+  const rows = [
+    [b('qh_broadcast', {}, { TEXT: text('hi') }), 'Bukkit.broadcastMessage("hi");'],
+    [b('qh_title', {}, { PLAYER: player(), TITLE: text('A'), SUBTITLE: text('B') }), 'event.getPlayer().sendTitle("A", "B", 10, 70, 20);'],
+    [b('qh_title', {}, { PLAYER: player(), TITLE: text('A') }), 'event.getPlayer().sendTitle("A", "", 10, 70, 20);'],
+    [b('qh_give', { MATERIAL: 'DIAMOND' }, { PLAYER: player(), AMOUNT: num(2) }), 'event.getPlayer().getInventory().addItem(new ItemStack(Material.DIAMOND, 2));'],
+    [b('qh_give', { MATERIAL: 'APPLE' }, { PLAYER: player(), AMOUNT: num(2.7) }), 'event.getPlayer().getInventory().addItem(new ItemStack(Material.APPLE, (int) 2.7));'],
+    [b('qh_set_health', {}, { PLAYER: player(), AMOUNT: num(20) }), 'event.getPlayer().setHealth(20);'],
+    [b('qh_set_food', {}, { PLAYER: player(), AMOUNT: b('math_arithmetic', { OP: 'DIVIDE' }, { A: num(40), B: num(2) }) }), 'event.getPlayer().setFoodLevel((int) (40 / (double) 2));'],
+    [b('qh_set_gamemode', { MODE: 'CREATIVE' }, { PLAYER: player() }), 'event.getPlayer().setGameMode(GameMode.CREATIVE);'],
+    [b('qh_teleport_spawn', {}, { PLAYER: player() }), 'event.getPlayer().teleport(event.getPlayer().getWorld().getSpawnLocation());'],
+    [b('qh_teleport_xyz', {}, { PLAYER: player(), X: num(1), Y: num(2), Z: num(3) }), 'event.getPlayer().teleport(new Location(event.getPlayer().getWorld(), 1, 2, 3));'],
+    [b('qh_teleport_to', {}, { PLAYER: player(), TARGET: b('qh_find_player', {}, { NAME: text('Alex') }) }), 'event.getPlayer().teleport(Bukkit.getPlayer("Alex"));'],
+    [b('qh_kick', {}, { PLAYER: player(), TEXT: text('bye') }), 'event.getPlayer().kickPlayer("bye");'],
+    [b('qh_console_command', {}, { TEXT: text('time set day') }), 'Bukkit.dispatchCommand(Bukkit.getConsoleSender(), "time set day");'],
+    [b('qh_player_command', {}, { PLAYER: player(), TEXT: text('spawn') }), 'event.getPlayer().performCommand("spawn");'],
+    [b('qh_set_time', {}, { PLAYER: player(), TIME: num(6000) }), 'event.getPlayer().getWorld().setTime(6000);'],
+    [b('qh_set_weather', { WEATHER: 'CLEAR' }, { PLAYER: player() }), 'event.getPlayer().getWorld().setStorm(false);'],
+    [b('qh_lightning', {}, { WHO: player() }), 'event.getPlayer().getWorld().strikeLightning(event.getPlayer().getLocation());'],
+    [send(b('qh_as_player', {}, { WHO: player() }), text('x')), '((Player) event.getPlayer()).sendMessage("x");'],
+  ];
+  for (const [block, line] of rows) {
+    test(line, () => {
+      const r = gen([on('JOIN', block)]);
+      assert.deepEqual(r.problems, []);
+      assert.ok(r.java.includes(`        ${line}\n`), r.java);
+    });
+  }
+});
+
+describe('per-player values and config', () => {
+  test('per-player values: one map field per name, read with a default', () => {
+    const coins = (p) => b('qh_pp_get', { NAME: 'coins', TYPE: 'NUMBER' }, { PLAYER: p });
+    const r = gen([on('JOIN',
+      b('qh_pp_set', { NAME: 'coins', TYPE: 'NUMBER' }, { PLAYER: player(), VALUE: b('math_arithmetic', { OP: 'ADD' }, { A: coins(player()), B: num(1) }) }),
+      b('qh_pp_set', { NAME: 'coins', TYPE: 'NUMBER' }, { PLAYER: player(), VALUE: b('math_arithmetic', { OP: 'ADD' }, { A: num(1), B: num(1) }) }),
+      b('qh_pp_set', { NAME: 'nick name', TYPE: 'TEXT' }, { PLAYER: player(), VALUE: num(7) }),
+      log(b('qh_pp_get', { NAME: 'nick name', TYPE: 'TEXT' }, { PLAYER: player() })))]);
+    assert.deepEqual(r.problems, []);
+    assert.ok(r.java.includes('    private final Map<UUID, Double> coinsByPlayer = new HashMap<>();\n    private final Map<UUID, String> nickNameByPlayer = new HashMap<>();\n'));
+    assert.ok(r.java.includes('coinsByPlayer.put(event.getPlayer().getUniqueId(), coinsByPlayer.getOrDefault(event.getPlayer().getUniqueId(), 0.0) + 1);'));
+    assert.ok(r.java.includes('coinsByPlayer.put(event.getPlayer().getUniqueId(), (double) (1 + 1));'));
+    assert.ok(r.java.includes('nickNameByPlayer.put(event.getPlayer().getUniqueId(), String.valueOf(7));'));
+    assert.ok(r.java.includes('getLogger().info(nickNameByPlayer.getOrDefault(event.getPlayer().getUniqueId(), ""));'));
+    assert.ok(/import java\.util\.HashMap;\nimport java\.util\.Map;\nimport java\.util\.UUID;/.test(r.java));
+  });
+
+  test('config defaults, reading, setting and reloading', () => {
+    const r = gen([
+      b('qh_config_default', { PATH: 'messages.join', VALUE: '&a欢迎 "朋友"' }),
+      b('qh_config_default', { PATH: 'messages.quit', VALUE: 'bye' }),
+      b('qh_config_default', { PATH: 'max', VALUE: '10' }),
+      b('qh_config_default', { PATH: 'debug', VALUE: 'false' }),
+      on('JOIN',
+        send(player(), b('qh_colour', {}, { TEXT: b('qh_config_get', { TYPE: 'TEXT', PATH: 'messages.join' }) })),
+        b('qh_config_set', { PATH: 'max' }, { VALUE: b('math_arithmetic', { OP: 'ADD' }, { A: b('qh_config_get', { TYPE: 'NUMBER', PATH: 'max' }), B: num(1) }) }),
+        ifThen(b('qh_config_get', { TYPE: 'BOOLEAN', PATH: 'debug' }), b('qh_config_reload'))),
+    ]);
+    assert.equal(r.configYml, 'messages:\n  join: "&a欢迎 \\"朋友\\""\n  quit: "bye"\nmax: 10\ndebug: false\n');
+    assert.ok(r.java.includes('        saveDefaultConfig();\n'));
+    assert.ok(r.java.includes('event.getPlayer().sendMessage(color(getConfig().getString("messages.join")));'));
+    assert.ok(r.java.includes('        getConfig().set("max", getConfig().getDouble("max") + 1);\n        saveConfig();\n'));
+    assert.ok(r.java.includes('if (getConfig().getBoolean("debug")) {\n            reloadConfig();'));
+  });
+
+  test('raw Java statements get their semicolon once', () => {
+    const r = gen([on('JOIN', b('qh_java_statement', { CODE: 'int a = 1' }), b('qh_java_statement', { CODE: 'a++;' }))]);
+    assert.ok(r.java.includes('        int a = 1;\n        a++;\n'));
+  });
+});
+
+describe('block definitions and texts', () => {
+  test('every block has Chinese and English texts with the same placeholders', () => {
+    const zh = blockMessages('zh');
+    const en = blockMessages('en');
+    assert.deepEqual(Object.keys(zh).sort(), Object.keys(en).sort());
+    for (const def of blockDefinitions()) {
+      const key = def.message0.slice(6, -1);
+      for (const msgs of [zh, en]) {
+        assert.ok(msgs[key], `${def.type} text`);
+        const placeholders = (msgs[key].match(/%\d+/g) ?? []).sort();
+        assert.deepEqual(placeholders, def.args0.map((_, i) => `%${i + 1}`).sort(), `${def.type}: ${msgs[key]}`);
+      }
+      assert.notEqual(zh[key], en[key], `${def.type} is translated`);
+    }
+  });
+
+  test('blocks build headless in both languages, dropdowns translated', () => {
+    for (const [lang, label, joinText] of [['zh', '玩家加入服务器', '创建文本，内容：'], ['en', 'a player joins', 'create text with']]) {
+      defineBlocks(lang);
+      const ws = new Blockly.Workspace();
+      try {
+        Blockly.serialization.workspaces.load(everyBlockProgram(), ws);
+        const types = new Set(ws.getAllBlocks(false).map((x) => x.type));
+        for (const type of BLOCK_TYPES) assert.ok(types.has(type), `${type} in the every-block program`);
+        const join = ws.getTopBlocks(true).find((x) => x.getFieldValue('EVENT') === 'JOIN');
+        assert.equal(join.getField('EVENT').getText(), label);
+        assert.ok(ws.getAllBlocks(false).find((x) => x.type === 'text_join').toString().includes(joinText));
+      } finally {
+        ws.dispose();
+      }
+    }
+    defineBlocks('zh');
+  });
+
+  test('the program survives a save and load unchanged', () => {
+    const ws = new Blockly.Workspace();
+    try {
+      Blockly.serialization.workspaces.load(everyBlockProgram(), ws);
+      const saved = Blockly.serialization.workspaces.save(ws);
+      const again = generatePlugin(saved, { packageName: 'p', className: 'C' });
+      assert.equal(again.java, generatePlugin(everyBlockProgram(), { packageName: 'p', className: 'C' }).java);
+    } finally {
+      ws.dispose();
+    }
+  });
+});
+
+describe('problem texts', () => {
+  test('every problem the generator can report has a Chinese and an English text', async () => {
+    const { readFileSync } = await import('node:fs');
+    const { PROBLEM_TEXTS, problemText } = await import('../../web/src/blocks/problems.js');
+    const source = readFileSync(new URL('../../web/src/blocks/java.js', import.meta.url), 'utf8');
+    const keys = new Set([...source.matchAll(/problem\(\w+, '(\w+)'/g)].map((m) => m[1]));
+    assert.ok(keys.size >= 15, `only ${keys.size} problem keys found: the search is broken`);
+    for (const key of keys) {
+      for (const lang of ['zh', 'en']) assert.ok(PROBLEM_TEXTS[lang][key], `${lang} ${key}`);
+    }
+    assert.deepEqual(Object.keys(PROBLEM_TEXTS.zh).sort(), [...keys].sort());
+    assert.deepEqual(Object.keys(PROBLEM_TEXTS.en).sort(), [...keys].sort());
+    const r = gen([command({ NAME: 'a b' })]);
+    assert.equal(problemText(r.problems[0], 'en'), 'The command name "a b" must not be empty or contain spaces or colons.');
+    assert.equal(problemText(r.problems[0], 'zh'), '命令名“a b”不能为空，也不能包含空格或冒号。');
+  });
+});

@@ -1,0 +1,1165 @@
+// Turns a block workspace into one readable Java main class, plus the
+// commands section of plugin.yml and the defaults of config.yml.
+//
+// Hat blocks (plugin enabled/disabled, events, commands, tab completion,
+// config defaults) each become a part of the class; the blocks stacked inside
+// them become the method bodies. Value blocks carry a static Java type
+// (typeOf) so that numbers, text and objects are converted only where Java
+// needs it, and the generated code stays close to what a person would write.
+import { Blockly } from './blockly.js';
+import { EVENTS, EVENT_VALUES } from './catalog.js';
+import { defineBlocks } from './definitions.js';
+import { yamlScalar } from '../templates.js';
+
+// Operator precedence, tightest first, as the generator's "order" values.
+export const ORDER = {
+  ATOMIC: 0, MEMBER: 1, UNARY: 2, CAST: 2, MULTIPLICATIVE: 3, ADDITIVE: 4, RELATIONAL: 6,
+  EQUALITY: 7, AND: 11, OR: 12, CONDITIONAL: 13, ASSIGNMENT: 14, NONE: 99,
+};
+
+const INDENT = '    ';
+
+// Where the types the generated code names come from.
+const IMPORTS = {
+  Player: 'org.bukkit.entity.Player',
+  Entity: 'org.bukkit.entity.Entity',
+  Block: 'org.bukkit.block.Block',
+  ItemStack: 'org.bukkit.inventory.ItemStack',
+  CommandSender: 'org.bukkit.command.CommandSender',
+  Command: 'org.bukkit.command.Command',
+  List: 'java.util.List',
+  ArrayList: 'java.util.ArrayList',
+  Arrays: 'java.util.Arrays',
+  Collections: 'java.util.Collections',
+  Map: 'java.util.Map',
+  HashMap: 'java.util.HashMap',
+  UUID: 'java.util.UUID',
+  Bukkit: 'org.bukkit.Bukkit',
+  ChatColor: 'org.bukkit.ChatColor',
+  Material: 'org.bukkit.Material',
+  GameMode: 'org.bukkit.GameMode',
+  Location: 'org.bukkit.Location',
+  EventHandler: 'org.bukkit.event.EventHandler',
+  Listener: 'org.bukkit.event.Listener',
+  JavaPlugin: 'org.bukkit.plugin.java.JavaPlugin',
+  StringUtil: 'org.bukkit.util.StringUtil',
+  ThreadLocalRandom: 'java.util.concurrent.ThreadLocalRandom',
+};
+for (const ev of Object.values(EVENTS)) IMPORTS[ev.cls] = `${ev.pkg}.${ev.cls}`;
+
+const JAVA_KEYWORDS = new Set(`abstract assert boolean break byte case catch char class const continue default do double
+else enum extends final finally float for goto if implements import instanceof int interface long native new package
+private protected public return short static strictfp super switch synchronized this throw throws transient try void
+volatile while true false null var record yield sealed permits`.split(/\s+/));
+
+const NUMERIC = new Set(['int', 'long', 'double']);
+const PRIMITIVE_DEFAULTS = { int: '0', long: '0', double: '0', boolean: 'false', String: '""' };
+const SUPERTYPES = { Player: ['Entity', 'CommandSender'], Entity: ['CommandSender'] };
+const BOXED = { int: 'Integer', long: 'Long', double: 'Double', boolean: 'Boolean' };
+
+// A Java string literal for a text; non-ASCII text stays readable as it is.
+export function javaString(s) {
+  return `"${String(s).replace(/\\/g, '\\\\').replace(/"/g, '\\"').replace(/\n/g, '\\n').replace(/\r/g, '\\r')
+    .replace(/\t/g, '\\t').replace(/[\u0000-\u001f]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`)}"`;
+}
+
+// The words of a user's name ("my cool-name" -> ['my', 'cool', 'name']).
+function words(raw) {
+  return String(raw ?? '').normalize('NFC').split(/[^\p{L}\p{N}_$]+/u).filter(Boolean);
+}
+
+// A Java identifier in lower camel case from a user's name; `fallback` when
+// nothing usable is left. Letters of any script are kept (Java allows them).
+export function javaName(raw, fallback) {
+  const w = words(raw);
+  let s = w.map((x, i) => (i === 0 ? x[0].toLowerCase() + x.slice(1) : x[0].toUpperCase() + x.slice(1))).join('');
+  if (s === '') s = fallback;
+  if (/^\p{N}/u.test(s)) s = `${fallback}${s}`;
+  if (JAVA_KEYWORDS.has(s)) s = `${s}Value`;
+  return s;
+}
+
+// Upper camel case, for the middle of method names (onHealCommand).
+function pascal(raw, fallback) {
+  const s = javaName(raw, fallback);
+  return s[0].toUpperCase() + s.slice(1);
+}
+
+// Comma-separated choices or aliases as a clean list.
+function splitList(text) {
+  return String(text ?? '').split(/[,，]/).map((s) => s.trim()).filter(Boolean);
+}
+
+// Two types joined: where one variable or list holds values of both.
+function unify(a, b) {
+  if (!a) return b;
+  if (!b || a === b) return a;
+  if (NUMERIC.has(a) && NUMERIC.has(b)) return a === 'double' || b === 'double' ? 'double' : 'long';
+  if ((a === 'Player' && b === 'Entity') || (a === 'Entity' && b === 'Player')) return 'Entity';
+  return 'Object';
+}
+
+function elementType(listType) {
+  const m = /^List<(.+)>$/.exec(listType || '');
+  if (!m) return 'Object';
+  return Object.entries(BOXED).find(([, v]) => v === m[1])?.[0] ?? m[1];
+}
+
+function listOf(t) {
+  return `List<${BOXED[t] ?? t}>`;
+}
+
+function isIntLiteral(code) {
+  return /^-?\d+$/.test(code);
+}
+
+// Whether a variable read sits in the body of the loop that counts with it.
+function insideOwnLoop(block, name) {
+  for (let p = block.getSurroundParent(); p; p = p.getSurroundParent()) {
+    if ((p.type === 'controls_for' || p.type === 'controls_forEach') && varName(p) === name) return true;
+  }
+  return false;
+}
+
+function varName(block) {
+  return block.getField('VAR').getVariable().getName();
+}
+
+// Each method: who it is for, the names it uses and its block-local variables.
+class MethodContext {
+  constructor(kind, event = null) {
+    this.kind = kind; // 'enable' | 'disable' | 'event' | 'command'
+    this.event = event;
+    this.used = new Set(kind === 'event' ? ['event'] : kind === 'command' ? ['sender', 'command', 'label', 'args', 'player'] : []);
+    this.vars = new Map(); // Blockly variable name -> { name, type, atTop }
+    this.senderPlayer = false;
+  }
+
+  claim(base) {
+    let name = base;
+    for (let i = 2; this.used.has(name); i++) name = `${base}${i}`;
+    this.used.add(name);
+    return name;
+  }
+}
+
+export class JavaGenerator extends Blockly.CodeGenerator {
+  constructor() {
+    super('Java');
+    this.INDENT = INDENT;
+    // A call on a call needs no brackets, nor && inside && or || inside ||.
+    this.ORDER_OVERRIDES = [[ORDER.MEMBER, ORDER.MEMBER], [ORDER.AND, ORDER.AND], [ORDER.OR, ORDER.OR]];
+    for (const [type, fn] of Object.entries(BLOCKS)) this.forBlock[type] = fn;
+  }
+
+  init(workspace) {
+    super.init(workspace);
+    this.imports = new Set(['JavaPlugin']);
+    this.fields = new Map();
+    this.enableBodies = [];
+    this.disableBodies = [];
+    this.handlers = [];
+    this.executors = [];
+    this.completers = [];
+    this.helpers = new Map();
+    this.members = new Set(['onEnable', 'onDisable', 'onCommand', 'onTabComplete', 'color', 'argText', 'argNumber']);
+    this.commands = [];
+    this.tabs = new Map();
+    this.configDefaults = [];
+    this.problems = [];
+    this.ctx = null;
+  }
+
+  problem(block, key, detail = '') {
+    this.problems.push({ blockId: block.id, type: block.type, key, detail });
+  }
+
+  use(...names) {
+    for (const n of names) {
+      for (const part of String(n).split(/[<>,\s?]+/)) if (IMPORTS[part]) this.imports.add(part);
+    }
+  }
+
+  member(base) {
+    let name = base;
+    for (let i = 2; this.members.has(name); i++) name = `${base}${i}`;
+    this.members.add(name);
+    return name;
+  }
+
+  // The static Java type of a value block (null when there is no block).
+  typeOf(block) {
+    if (!block) return null;
+    const f = TYPES[block.type];
+    if (typeof f === 'function') return f(block, this);
+    return f ?? 'Object';
+  }
+
+  // The code and type of a value input; `fallback` fills an empty input
+  // (and marks the block when the input must be filled).
+  expr(block, name, order, fallback) {
+    const target = block.getInputTargetBlock(name);
+    if (!target) {
+      if (fallback === undefined) {
+        this.problem(block, 'missingInput', name);
+        return { code: 'null', type: 'Object', order: ORDER.ATOMIC };
+      }
+      return fallback;
+    }
+    const code = this.valueToCode(block, name, order) || 'null';
+    return { code, type: this.typeOf(target), order: ORDER.ATOMIC };
+  }
+
+  // A value input converted to `to`; the result is safe at `order`.
+  exprAs(block, name, to, order, fallback) {
+    const target = block.getInputTargetBlock(name);
+    if (!target) return this.expr(block, name, order, fallback).code;
+    const from = this.typeOf(target);
+    if (from === to || from === 'raw' || to === 'Object') return this.valueToCode(block, name, order) || 'null';
+    if (to === 'String') {
+      if (from === 'String') return this.valueToCode(block, name, order);
+      return `String.valueOf(${this.valueToCode(block, name, ORDER.NONE)})`;
+    }
+    if (to === 'double' && NUMERIC.has(from)) return this.valueToCode(block, name, order);
+    if (to === 'long' && from === 'int') return this.valueToCode(block, name, order);
+    if (to === 'boolean' && from !== 'Object') return this.valueToCode(block, name, order);
+    // A player is an entity, and both can be sent messages.
+    if (SUPERTYPES[from]?.includes(to)) return this.valueToCode(block, name, order);
+    // Narrowing or from an untyped value: an explicit cast.
+    const inner = this.valueToCode(block, name, ORDER.CAST);
+    const code = `(${to}) ${inner}`;
+    return order < ORDER.CAST ? `(${code})` : code;
+  }
+
+  // An expression as the receiver of a method call (wrapped when needed).
+  receiver(block, name, to) {
+    return this.exprAs(block, name, to, ORDER.MEMBER);
+  }
+
+  // Block comments become Java comments; blocks after a stop are dropped
+  // (Java rejects unreachable statements).
+  scrub_(block, code, thisOnly) {
+    let out = code;
+    const comment = block.getCommentText?.();
+    if (comment && !block.outputConnection) {
+      out = comment.split('\n').map((l) => `// ${l}`.trimEnd()).join('\n') + '\n' + out;
+    }
+    const next = block.nextConnection?.targetBlock();
+    if (thisOnly || !next) return out;
+    if (ENDS_FLOW.has(block.type)) {
+      this.problem(next, 'unreachable');
+      return out;
+    }
+    return out + this.blockToCode(next);
+  }
+
+  // The body of a hat block for the method `ctx`, with the declarations of
+  // its block-local variables first.
+  body(block, ctx) {
+    const saved = this.ctx;
+    this.ctx = ctx;
+    this.inferVariables(block, ctx);
+    let code = this.statementToCode(block, 'DO');
+    const decls = [];
+    if (ctx.senderPlayer) {
+      this.use('Player');
+      decls.push(`${INDENT}// Empty (null) when the console runs the command.`);
+      decls.push(`${INDENT}Player player = sender instanceof Player ? (Player) sender : null;`);
+    }
+    for (const v of ctx.vars.values()) {
+      if (!v.atTop) continue;
+      this.use(v.type);
+      decls.push(`${INDENT}${v.type} ${v.name} = ${PRIMITIVE_DEFAULTS[v.type] ?? 'null'};`);
+    }
+    if (decls.length) code = `${decls.join('\n')}\n${code}`;
+    this.ctx = saved;
+    return code;
+  }
+
+  // Gives each Blockly variable used under `root` a Java name and a type:
+  // the types of the values assigned to it, joined. Variables assigned only
+  // as loop counters are declared by their loops.
+  inferVariables(root, ctx) {
+    const blocks = root.getDescendants(false);
+    const seen = [];
+    for (const b of blocks) {
+      if (b.getField('VAR')?.getVariable) seen.push(b);
+    }
+    for (const b of seen) {
+      const name = varName(b);
+      if (!ctx.vars.has(name)) {
+        ctx.vars.set(name, { name: ctx.claim(javaName(name, 'value')), type: null, atTop: false });
+      }
+      if (b.type === 'variables_set' || b.type === 'math_change' || (b.type === 'variables_get' && !insideOwnLoop(b, name))) {
+        // Read or assigned outside a loop header: a declaration at the top.
+        ctx.vars.get(name).atTop = true;
+      }
+    }
+    for (let pass = 0; pass < 3; pass++) {
+      for (const b of seen) {
+        const v = ctx.vars.get(varName(b));
+        let t = null;
+        if (b.type === 'variables_set') t = this.typeOf(b.getInputTargetBlock('VALUE'));
+        else if (b.type === 'math_change') t = this.typeOf(b.getInputTargetBlock('DELTA')) ?? 'int';
+        else if (b.type === 'controls_for') t = ['FROM', 'TO', 'BY'].map((n) => this.typeOf(b.getInputTargetBlock(n)) ?? 'int').reduce(unify);
+        else if (b.type === 'controls_forEach') t = elementType(this.typeOf(b.getInputTargetBlock('LIST')));
+        if (t) v.type = unify(v.type, t === 'raw' ? 'Object' : t);
+      }
+    }
+    for (const v of ctx.vars.values()) if (!v.type) v.type = 'Object';
+  }
+
+  variable(block) {
+    const name = varName(block);
+    const v = this.ctx?.vars.get(name);
+    if (!v) {
+      this.problem(block, 'outsideMethod');
+      return { name: javaName(name, 'value'), type: 'Object' };
+    }
+    return v;
+  }
+
+  // Assembles the class from the parts the hat blocks registered.
+  assemble({ packageName, className }) {
+    const cls = className;
+    const sections = [];
+    const fieldLines = [...this.fields.values()];
+    if (fieldLines.length) sections.push(fieldLines.map((l) => `${INDENT}${l}`).join('\n'));
+
+    const enable = [];
+    if (this.configDefaults.length) enable.push(`${INDENT}saveDefaultConfig();`);
+    if (this.handlers.length) enable.push(`${INDENT}getServer().getPluginManager().registerEvents(this, this);`);
+    for (const c of this.commands) {
+      enable.push(`${INDENT}getCommand(${javaString(c.name)}).setExecutor(this::${c.method});`);
+      const tab = this.tabs.get(c.name);
+      if (tab) enable.push(`${INDENT}getCommand(${javaString(c.name)}).setTabCompleter(this::${tab.method});`);
+    }
+    enable.push(...this.enableBodies.filter(Boolean).map((b) => b.replace(/\n$/, '')));
+    if (enable.length) sections.push(method('@Override\npublic void onEnable()', enable.join('\n')));
+    const disable = this.disableBodies.filter(Boolean).map((b) => b.replace(/\n$/, ''));
+    if (disable.length) sections.push(method('@Override\npublic void onDisable()', disable.join('\n')));
+    sections.push(...this.handlers, ...this.executors, ...this.completers, ...this.helpers.values());
+
+    const implementsListener = this.handlers.length ? ' implements Listener' : '';
+    if (implementsListener) this.use('Listener');
+    const imports = [...this.imports].map((n) => IMPORTS[n]).filter(Boolean);
+    const java = imports.filter((i) => i.startsWith('java.'));
+    const other = imports.filter((i) => !i.startsWith('java.'));
+    const importBlocks = [java, other].filter((g) => g.length).map((g) => [...new Set(g)].sort().map((i) => `import ${i};`).join('\n'));
+
+    const head = [`package ${packageName};`, ...importBlocks].join('\n\n');
+    const body = sections.join('\n\n');
+    return `${head}\n\npublic class ${cls} extends JavaPlugin${implementsListener} {\n${body}${body ? '\n' : ''}}\n`;
+  }
+}
+
+// Text moved one level in.
+function indent(text) {
+  return text.split('\n').map((l) => (l ? `${INDENT}${l}` : l)).join('\n');
+}
+
+// A method with its header (possibly preceded by comment and annotation
+// lines) and its body, already indented once as statementToCode gives it.
+function method(header, body) {
+  const lines = header.split('\n').map((l) => `${INDENT}${l}`);
+  lines[lines.length - 1] += ' {';
+  const inner = indent(body.replace(/\n$/, ''));
+  return `${lines.join('\n')}\n${inner}${inner ? '\n' : ''}${INDENT}}`;
+}
+
+// A hat block's comment, above its method.
+function hatComment(block) {
+  const c = block.getCommentText?.();
+  return c ? `${c.split('\n').map((l) => `// ${l}`.trimEnd()).join('\n')}\n` : '';
+}
+
+// Whether the last statement of the DO stack ends the method already.
+function endsWithStop(block) {
+  let b = block.getInputTargetBlock('DO');
+  while (b?.getNextBlock()) b = b.getNextBlock();
+  return b?.type === 'qh_stop' && b.isEnabled();
+}
+
+const ENDS_FLOW = new Set(['qh_stop', 'controls_flow_statements']);
+
+// Static types of value blocks.
+const TYPES = {
+  math_number: (b) => (Number.isInteger(Number(b.getFieldValue('NUM'))) ? 'int' : 'double'),
+  math_arithmetic: (b, g) => {
+    const op = b.getFieldValue('OP');
+    if (op === 'POWER' || op === 'DIVIDE') return 'double';
+    return unify(g.typeOf(b.getInputTargetBlock('A')) ?? 'int', g.typeOf(b.getInputTargetBlock('B')) ?? 'int');
+  },
+  math_single: (b, g) => (b.getFieldValue('OP') === 'NEG' || b.getFieldValue('OP') === 'ABS'
+    ? g.typeOf(b.getInputTargetBlock('NUM')) ?? 'int' : 'double'),
+  math_round: 'int',
+  math_modulo: (b, g) => unify(g.typeOf(b.getInputTargetBlock('DIVIDEND')) ?? 'int', g.typeOf(b.getInputTargetBlock('DIVISOR')) ?? 'int'),
+  math_random_int: 'int',
+  math_constant: 'double',
+  logic_boolean: 'boolean',
+  logic_compare: 'boolean',
+  logic_operation: 'boolean',
+  logic_negate: 'boolean',
+  logic_null: 'Object',
+  logic_ternary: (b, g) => unify(g.typeOf(b.getInputTargetBlock('THEN')), g.typeOf(b.getInputTargetBlock('ELSE'))) ?? 'Object',
+  text: 'String',
+  text_join: 'String',
+  text_length: 'int',
+  text_isEmpty: 'boolean',
+  lists_create_empty: 'List<Object>',
+  lists_create_with: (b, g) => {
+    let t = null;
+    for (let i = 0; b.getInput(`ADD${i}`); i++) t = unify(t, g.typeOf(b.getInputTargetBlock(`ADD${i}`)) ?? 'Object');
+    return listOf(t === 'raw' || !t ? 'Object' : t);
+  },
+  lists_length: 'int',
+  lists_isEmpty: 'boolean',
+  lists_getIndex: (b, g) => elementType(g.typeOf(b.getInputTargetBlock('VALUE'))),
+  variables_get: (b, g) => g.ctx?.vars.get(varName(b))?.type ?? 'Object',
+  qh_event_player: 'Player',
+  qh_event_message: 'String',
+  qh_event_block: 'Block',
+  qh_event_item: 'ItemStack',
+  qh_event_entity: 'Entity',
+  qh_event_damager: 'Entity',
+  qh_event_damage: 'double',
+  qh_arg_text: 'String',
+  qh_arg_number: 'double',
+  qh_arg_count: 'int',
+  qh_sender: 'CommandSender',
+  qh_sender_is_player: 'boolean',
+  qh_sender_player: 'Player',
+  qh_has_permission: 'boolean',
+  qh_colour: 'String',
+  qh_name_of: 'String',
+  qh_get_health: 'double',
+  qh_find_player: 'Player',
+  qh_online_players: 'List<Player>',
+  qh_is_player: 'boolean',
+  qh_as_player: 'Player',
+  qh_pp_get: (b) => (b.getFieldValue('TYPE') === 'TEXT' ? 'String' : 'double'),
+  qh_config_get: (b) => ({ TEXT: 'String', NUMBER: 'double', BOOLEAN: 'boolean' })[b.getFieldValue('TYPE')],
+  qh_java_expression: 'raw',
+};
+
+// ---- the blocks' code ----
+
+function needEvent(g, block, value) {
+  const ev = g.ctx?.kind === 'event' ? EVENTS[g.ctx.event] : null;
+  if (!ev || !ev[value]) {
+    g.problem(block, 'notInThisEvent', value);
+    return null;
+  }
+  return ev;
+}
+
+function needCommand(g, block) {
+  if (g.ctx?.kind !== 'command') {
+    g.problem(block, 'notInCommand');
+    return false;
+  }
+  return true;
+}
+
+// "color(...)" and the argument helpers are written once, when used.
+function helper(g, name) {
+  if (g.helpers.has(name)) return;
+  if (name === 'color') {
+    g.use('ChatColor');
+    g.helpers.set(name, method('// Turns colour codes such as &a or &l into colours.\nprivate static String color(String text)',
+      indent('return ChatColor.translateAlternateColorCodes(\'&\', text);')));
+  } else if (name === 'argText') {
+    g.helpers.set(name, method('// The command argument at index, or the fallback when it is missing.\nprivate static String argText(String[] args, int index, String fallback)',
+      indent('return index < args.length ? args[index] : fallback;')));
+  } else if (name === 'argNumber') {
+    g.helpers.set(name, method('// The command argument at index as a number, or the fallback when it is missing or not a number.\nprivate static double argNumber(String[] args, int index, double fallback)',
+      [
+        'if (index >= args.length) {', `${INDENT}return fallback;`, '}',
+        'try {', `${INDENT}return Double.parseDouble(args[index]);`,
+        '} catch (NumberFormatException e) {', `${INDENT}return fallback;`, '}',
+      ].map(indent).join('\n')));
+  }
+}
+
+// The map field that keeps one kind of per-player value.
+function perPlayerField(g, block) {
+  const raw = block.getFieldValue('NAME');
+  const type = block.getFieldValue('TYPE') === 'TEXT' ? 'String' : 'Double';
+  const key = javaName(raw, 'value');
+  const existing = g.fields.get(`pp:${key}`);
+  if (existing) {
+    if (!existing.includes(`Map<UUID, ${type}>`)) g.problem(block, 'perPlayerType', raw);
+  } else {
+    g.use('Map', 'HashMap', 'UUID');
+    const field = g.member(`${key}ByPlayer`);
+    g.fields.set(`pp:${key}`, `private final Map<UUID, ${type}> ${field} = new HashMap<>();`);
+  }
+  return /Map<UUID, \w+> (\S+) =/.exec(g.fields.get(`pp:${key}`))[1];
+}
+
+const BLOCKS = {
+  // ---- hats ----
+  qh_on_enable(block, g) {
+    g.enableBodies.push(indent(hatComment(block)) + g.body(block, new MethodContext('enable')));
+    return '';
+  },
+  qh_on_disable(block, g) {
+    g.disableBodies.push(indent(hatComment(block)) + g.body(block, new MethodContext('disable')));
+    return '';
+  },
+  qh_event(block, g) {
+    const key = block.getFieldValue('EVENT');
+    const ev = EVENTS[key];
+    g.use('EventHandler');
+    g.use(ev.cls);
+    const name = g.member(ev.method);
+    const body = g.body(block, new MethodContext('event', key));
+    g.handlers.push(method(`${hatComment(block)}@EventHandler\npublic void ${name}(${ev.cls} event)`, body));
+    return '';
+  },
+  qh_command(block, g) {
+    const name = block.getFieldValue('NAME').trim().replace(/^\//, '');
+    if (!/^[^\s:]+$/.test(name)) {
+      g.problem(block, 'badCommandName', name);
+      return '';
+    }
+    if (g.commands.some((c) => c.name.toLowerCase() === name.toLowerCase())) {
+      g.problem(block, 'duplicateCommand', name);
+      return '';
+    }
+    g.use('CommandSender', 'Command');
+    const fn = g.member(`on${pascal(name, 'command')}Command`);
+    const ctx = new MethodContext('command');
+    let body = g.body(block, ctx);
+    if (!endsWithStop(block)) body += `${INDENT}return true;\n`;
+    g.executors.push(method(`${hatComment(block)}private boolean ${fn}(CommandSender sender, Command command, String label, String[] args)`, body));
+    g.commands.push({
+      name, method: fn,
+      description: block.getFieldValue('DESCRIPTION').trim(),
+      usage: block.getFieldValue('USAGE').trim(),
+      aliases: splitList(block.getFieldValue('ALIASES')),
+      permission: block.getFieldValue('PERMISSION').trim(),
+      blockId: block.id,
+    });
+    return '';
+  },
+  // Tab completion is written after every command is known (see generate()).
+  qh_tab_complete() {
+    return '';
+  },
+  qh_config_default(block, g) {
+    const path = block.getFieldValue('PATH').trim();
+    if (!/^[^.\s][^\s]*$/.test(path) || path.endsWith('.')) {
+      g.problem(block, 'badConfigPath', path);
+    } else if (g.configDefaults.some((d) => d.path === path)) {
+      g.problem(block, 'duplicateConfigPath', path);
+    } else {
+      g.configDefaults.push({ path, value: block.getFieldValue('VALUE') });
+    }
+    return '';
+  },
+
+  // ---- events ----
+  qh_event_player(block, g) {
+    const ev = needEvent(g, block, 'player');
+    return [ev ? `event.${ev.player}()` : 'null', ORDER.MEMBER];
+  },
+  qh_event_message(block, g) {
+    const ev = needEvent(g, block, 'message');
+    return [ev ? `event.${ev.message[0]}()` : 'null', ORDER.MEMBER];
+  },
+  qh_event_set_message(block, g) {
+    const ev = needEvent(g, block, 'message');
+    const text = g.exprAs(block, 'TEXT', 'String', ORDER.NONE);
+    return ev ? `event.${ev.message[1]}(${text});\n` : '';
+  },
+  qh_event_block(block, g) {
+    const ev = needEvent(g, block, 'block');
+    return [ev ? `event.${ev.block}()` : 'null', ORDER.MEMBER];
+  },
+  qh_event_item(block, g) {
+    const ev = needEvent(g, block, 'item');
+    return [ev ? `event.${ev.item}()` : 'null', ORDER.MEMBER];
+  },
+  qh_event_entity(block, g) {
+    const ev = needEvent(g, block, 'entity');
+    return [ev ? `event.${ev.entity}()` : 'null', ORDER.MEMBER];
+  },
+  qh_event_damager(block, g) {
+    const ev = needEvent(g, block, 'damager');
+    return [ev ? `event.${ev.damager}()` : 'null', ORDER.MEMBER];
+  },
+  qh_event_damage(block, g) {
+    const ev = needEvent(g, block, 'damage');
+    return [ev ? `event.${ev.damage}()` : '0', ORDER.MEMBER];
+  },
+  qh_event_set_damage(block, g) {
+    const ev = needEvent(g, block, 'damage');
+    const amount = g.exprAs(block, 'AMOUNT', 'double', ORDER.NONE);
+    return ev ? `event.setDamage(${amount});\n` : '';
+  },
+  qh_event_cancel(block, g) {
+    const ev = g.ctx?.kind === 'event' ? EVENTS[g.ctx.event] : null;
+    if (!ev || !ev.cancellable) {
+      g.problem(block, 'notCancellable');
+      return '';
+    }
+    return 'event.setCancelled(true);\n';
+  },
+  qh_stop(block, g) {
+    if (g.ctx?.kind === 'command') return 'return true;\n';
+    if (g.ctx) return 'return;\n';
+    g.problem(block, 'outsideMethod');
+    return '';
+  },
+
+  // ---- commands ----
+  qh_arg_text(block, g) {
+    if (!needCommand(g, block)) return ['null', ORDER.ATOMIC];
+    helper(g, 'argText');
+    const index = Math.max(1, Math.floor(Number(block.getFieldValue('INDEX')))) - 1;
+    return [`argText(args, ${index}, ${javaString(block.getFieldValue('DEFAULT'))})`, ORDER.MEMBER];
+  },
+  qh_arg_number(block, g) {
+    if (!needCommand(g, block)) return ['0', ORDER.ATOMIC];
+    helper(g, 'argNumber');
+    const index = Math.max(1, Math.floor(Number(block.getFieldValue('INDEX')))) - 1;
+    return [`argNumber(args, ${index}, ${formatNumber(block.getFieldValue('DEFAULT'))})`, ORDER.MEMBER];
+  },
+  qh_arg_count(block, g) {
+    return needCommand(g, block) ? ['args.length', ORDER.MEMBER] : ['0', ORDER.ATOMIC];
+  },
+  qh_sender(block, g) {
+    return needCommand(g, block) ? ['sender', ORDER.ATOMIC] : ['null', ORDER.ATOMIC];
+  },
+  qh_sender_is_player(block, g) {
+    if (!needCommand(g, block)) return ['false', ORDER.ATOMIC];
+    g.use('Player');
+    return ['sender instanceof Player', ORDER.RELATIONAL];
+  },
+  qh_sender_player(block, g) {
+    if (!needCommand(g, block)) return ['null', ORDER.ATOMIC];
+    g.ctx.senderPlayer = true;
+    return ['player', ORDER.ATOMIC];
+  },
+  qh_has_permission(block, g) {
+    const who = g.receiver(block, 'WHO', 'CommandSender');
+    return [`${who}.hasPermission(${javaString(block.getFieldValue('PERMISSION').trim())})`, ORDER.MEMBER];
+  },
+  qh_reply(block, g) {
+    if (!needCommand(g, block)) return '';
+    return `sender.sendMessage(${g.exprAs(block, 'TEXT', 'String', ORDER.NONE)});\n`;
+  },
+
+  // ---- text ----
+  qh_colour(block, g) {
+    helper(g, 'color');
+    return [`color(${g.exprAs(block, 'TEXT', 'String', ORDER.NONE)})`, ORDER.MEMBER];
+  },
+  qh_name_of(block, g) {
+    return [`${g.receiver(block, 'WHO', 'CommandSender')}.getName()`, ORDER.MEMBER];
+  },
+
+  // ---- players ----
+  qh_send_message(block, g) {
+    return `${g.receiver(block, 'WHO', 'CommandSender')}.sendMessage(${g.exprAs(block, 'TEXT', 'String', ORDER.NONE)});\n`;
+  },
+  qh_broadcast(block, g) {
+    g.use('Bukkit');
+    return `Bukkit.broadcastMessage(${g.exprAs(block, 'TEXT', 'String', ORDER.NONE)});\n`;
+  },
+  qh_title(block, g) {
+    const p = g.receiver(block, 'PLAYER', 'Player');
+    const title = g.exprAs(block, 'TITLE', 'String', ORDER.NONE);
+    const sub = g.exprAs(block, 'SUBTITLE', 'String', ORDER.NONE, { code: '""' });
+    // Fade in 10 ticks, stay 70, fade out 20: the game's own defaults.
+    return `${p}.sendTitle(${title}, ${sub}, 10, 70, 20);\n`;
+  },
+  qh_give(block, g) {
+    g.use('ItemStack', 'Material');
+    const p = g.receiver(block, 'PLAYER', 'Player');
+    const amount = g.exprAs(block, 'AMOUNT', 'int', ORDER.NONE, { code: '1' });
+    return `${p}.getInventory().addItem(new ItemStack(Material.${block.getFieldValue('MATERIAL')}, ${amount}));\n`;
+  },
+  qh_set_health(block, g) {
+    return `${g.receiver(block, 'PLAYER', 'Player')}.setHealth(${g.exprAs(block, 'AMOUNT', 'double', ORDER.NONE)});\n`;
+  },
+  qh_get_health(block, g) {
+    return [`${g.receiver(block, 'PLAYER', 'Player')}.getHealth()`, ORDER.MEMBER];
+  },
+  qh_set_food(block, g) {
+    return `${g.receiver(block, 'PLAYER', 'Player')}.setFoodLevel(${g.exprAs(block, 'AMOUNT', 'int', ORDER.NONE)});\n`;
+  },
+  qh_set_gamemode(block, g) {
+    g.use('GameMode');
+    return `${g.receiver(block, 'PLAYER', 'Player')}.setGameMode(GameMode.${block.getFieldValue('MODE')});\n`;
+  },
+  qh_teleport_spawn(block, g) {
+    const p = g.receiver(block, 'PLAYER', 'Player');
+    return `${p}.teleport(${p}.getWorld().getSpawnLocation());\n`;
+  },
+  qh_teleport_xyz(block, g) {
+    g.use('Location');
+    const p = g.receiver(block, 'PLAYER', 'Player');
+    const [x, y, z] = ['X', 'Y', 'Z'].map((n) => g.exprAs(block, n, 'double', ORDER.NONE));
+    return `${p}.teleport(new Location(${p}.getWorld(), ${x}, ${y}, ${z}));\n`;
+  },
+  qh_teleport_to(block, g) {
+    return `${g.receiver(block, 'PLAYER', 'Player')}.teleport(${g.exprAs(block, 'TARGET', 'Entity', ORDER.NONE)});\n`;
+  },
+  qh_kick(block, g) {
+    const reason = g.exprAs(block, 'TEXT', 'String', ORDER.NONE, { code: '""' });
+    return `${g.receiver(block, 'PLAYER', 'Player')}.kickPlayer(${reason});\n`;
+  },
+  qh_console_command(block, g) {
+    g.use('Bukkit');
+    return `Bukkit.dispatchCommand(Bukkit.getConsoleSender(), ${g.exprAs(block, 'TEXT', 'String', ORDER.NONE)});\n`;
+  },
+  qh_player_command(block, g) {
+    return `${g.receiver(block, 'PLAYER', 'Player')}.performCommand(${g.exprAs(block, 'TEXT', 'String', ORDER.NONE)});\n`;
+  },
+  qh_find_player(block, g) {
+    g.use('Bukkit');
+    return [`Bukkit.getPlayer(${g.exprAs(block, 'NAME', 'String', ORDER.NONE)})`, ORDER.MEMBER];
+  },
+  qh_online_players(block, g) {
+    g.use('Bukkit', 'ArrayList');
+    return ['new ArrayList<>(Bukkit.getOnlinePlayers())', ORDER.MEMBER];
+  },
+  qh_is_player(block, g) {
+    g.use('Player');
+    return [`${g.exprAs(block, 'WHO', 'Object', ORDER.RELATIONAL)} instanceof Player`, ORDER.RELATIONAL];
+  },
+  qh_as_player(block, g) {
+    g.use('Player');
+    return [`(Player) ${g.exprAs(block, 'WHO', 'Object', ORDER.CAST)}`, ORDER.CAST];
+  },
+
+  // ---- world ----
+  qh_set_time(block, g) {
+    return `${g.receiver(block, 'PLAYER', 'Player')}.getWorld().setTime(${g.exprAs(block, 'TIME', 'long', ORDER.NONE)});\n`;
+  },
+  qh_set_weather(block, g) {
+    const storm = block.getFieldValue('WEATHER') === 'RAIN';
+    return `${g.receiver(block, 'PLAYER', 'Player')}.getWorld().setStorm(${storm});\n`;
+  },
+  qh_lightning(block, g) {
+    const who = g.receiver(block, 'WHO', 'Entity');
+    return `${who}.getWorld().strikeLightning(${who}.getLocation());\n`;
+  },
+
+  // ---- per-player values ----
+  qh_pp_set(block, g) {
+    const field = perPlayerField(g, block);
+    const isText = block.getFieldValue('TYPE') === 'TEXT';
+    const p = g.receiver(block, 'PLAYER', 'Player');
+    let value;
+    if (isText) {
+      value = g.exprAs(block, 'VALUE', 'String', ORDER.NONE);
+    } else {
+      // The map holds Double: an int must be widened before Java boxes it.
+      const t = g.typeOf(block.getInputTargetBlock('VALUE'));
+      if (t === 'int' || t === 'long') {
+        const raw = g.valueToCode(block, 'VALUE', ORDER.CAST);
+        value = isIntLiteral(raw) ? `${raw}.0` : `(double) ${raw}`;
+      } else {
+        value = g.exprAs(block, 'VALUE', 'double', ORDER.NONE);
+      }
+    }
+    return `${field}.put(${p}.getUniqueId(), ${value});\n`;
+  },
+  qh_pp_get(block, g) {
+    const field = perPlayerField(g, block);
+    const fallback = block.getFieldValue('TYPE') === 'TEXT' ? '""' : '0.0';
+    return [`${field}.getOrDefault(${g.receiver(block, 'PLAYER', 'Player')}.getUniqueId(), ${fallback})`, ORDER.MEMBER];
+  },
+
+  // ---- config ----
+  qh_config_get(block, g) {
+    const getter = { TEXT: 'getString', NUMBER: 'getDouble', BOOLEAN: 'getBoolean' }[block.getFieldValue('TYPE')];
+    return [`getConfig().${getter}(${javaString(block.getFieldValue('PATH').trim())})`, ORDER.MEMBER];
+  },
+  qh_config_set(block, g) {
+    const value = g.exprAs(block, 'VALUE', 'Object', ORDER.NONE);
+    return `getConfig().set(${javaString(block.getFieldValue('PATH').trim())}, ${value});\nsaveConfig();\n`;
+  },
+  qh_config_reload() {
+    return 'reloadConfig();\n';
+  },
+
+  // ---- other ----
+  qh_log(block, g) {
+    return `getLogger().info(${g.exprAs(block, 'TEXT', 'String', ORDER.NONE)});\n`;
+  },
+  qh_java_statement(block, g) {
+    const code = block.getFieldValue('CODE').trim();
+    if (!code) {
+      g.problem(block, 'emptyJava');
+      return '';
+    }
+    return /[;}]$/.test(code) ? `${code}\n` : `${code};\n`;
+  },
+  qh_java_expression(block, g) {
+    const code = block.getFieldValue('CODE').trim();
+    if (!code) g.problem(block, 'emptyJava');
+    // Unknown precedence: bracketed wherever an operator binds it.
+    return [code || 'null', code ? ORDER.NONE : ORDER.ATOMIC];
+  },
+
+  // ---- Blockly's built-in blocks ----
+  controls_if(block, g) {
+    let code = '';
+    for (let i = 0; block.getInput(`IF${i}`); i++) {
+      const cond = g.exprAs(block, `IF${i}`, 'boolean', ORDER.NONE, { code: 'false' });
+      const branch = g.statementToCode(block, `DO${i}`);
+      code += `${i === 0 ? 'if' : ' else if'} (${cond}) {\n${branch}}`;
+    }
+    if (block.getInput('ELSE')) code += ` else {\n${g.statementToCode(block, 'ELSE')}}`;
+    return `${code}\n`;
+  },
+  logic_compare(block, g) {
+    const op = block.getFieldValue('OP');
+    const ta = g.typeOf(block.getInputTargetBlock('A'));
+    const tb = g.typeOf(block.getInputTargetBlock('B'));
+    const isNull = (n) => block.getInputTargetBlock(n)?.type === 'logic_null';
+    // Text is compared by its content; everything else (numbers, players,
+    // "is it empty") with == and !=.
+    if ((op === 'EQ' || op === 'NEQ') && (ta === 'String' || tb === 'String') && !isNull('A') && !isNull('B')) {
+      const a = g.receiver(block, 'A', 'Object');
+      const b = g.exprAs(block, 'B', 'Object', ORDER.NONE, { code: 'null' });
+      return op === 'EQ' ? [`${a}.equals(${b})`, ORDER.MEMBER] : [`!${a}.equals(${b})`, ORDER.UNARY];
+    }
+    const sym = { EQ: '==', NEQ: '!=', LT: '<', LTE: '<=', GT: '>', GTE: '>=' }[op];
+    const order = op === 'EQ' || op === 'NEQ' ? ORDER.EQUALITY : ORDER.RELATIONAL;
+    const a = g.expr(block, 'A', order, { code: '0' });
+    const b = g.expr(block, 'B', order, { code: '0' });
+    return [`${a.code} ${sym} ${b.code}`, order];
+  },
+  logic_operation(block, g) {
+    const and = block.getFieldValue('OP') === 'AND';
+    const order = and ? ORDER.AND : ORDER.OR;
+    const a = g.exprAs(block, 'A', 'boolean', order, { code: 'false' });
+    const b = g.exprAs(block, 'B', 'boolean', order, { code: 'false' });
+    return [`${a} ${and ? '&&' : '||'} ${b}`, order];
+  },
+  logic_negate(block, g) {
+    return [`!${g.exprAs(block, 'BOOL', 'boolean', ORDER.UNARY, { code: 'false' })}`, ORDER.UNARY];
+  },
+  logic_boolean(block) {
+    return [block.getFieldValue('BOOL') === 'TRUE' ? 'true' : 'false', ORDER.ATOMIC];
+  },
+  logic_null() {
+    return ['null', ORDER.ATOMIC];
+  },
+  logic_ternary(block, g) {
+    const cond = g.exprAs(block, 'IF', 'boolean', ORDER.CONDITIONAL, { code: 'false' });
+    const a = g.valueToCode(block, 'THEN', ORDER.CONDITIONAL) || 'null';
+    const b = g.valueToCode(block, 'ELSE', ORDER.CONDITIONAL) || 'null';
+    return [`${cond} ? ${a} : ${b}`, ORDER.CONDITIONAL];
+  },
+  controls_repeat_ext(block, g) {
+    const times = g.exprAs(block, 'TIMES', 'int', ORDER.RELATIONAL, { code: '0' });
+    const i = g.ctx ? g.ctx.claim('count') : 'count';
+    const code = `for (int ${i} = 0; ${i} < ${times}; ${i}++) {\n${g.statementToCode(block, 'DO')}}\n`;
+    g.ctx?.used.delete(i);
+    return code;
+  },
+  controls_whileUntil(block, g) {
+    const until = block.getFieldValue('MODE') === 'UNTIL';
+    let cond = g.exprAs(block, 'BOOL', 'boolean', until ? ORDER.UNARY : ORDER.NONE, { code: 'false' });
+    if (until) cond = `!${cond}`;
+    return `while (${cond}) {\n${g.statementToCode(block, 'DO')}}\n`;
+  },
+  controls_for(block, g) {
+    const v = g.variable(block);
+    const from = g.exprAs(block, 'FROM', v.type, ORDER.ASSIGNMENT, { code: '1' });
+    const to = g.exprAs(block, 'TO', v.type, ORDER.RELATIONAL, { code: '10' });
+    const byBlock = block.getInputTargetBlock('BY');
+    const by = g.exprAs(block, 'BY', v.type, ORDER.ASSIGNMENT, { code: '1' });
+    const down = byBlock?.type === 'math_number' && Number(byBlock.getFieldValue('NUM')) < 0;
+    const step = down ? by.replace(/^-/, '') : by;
+    const decl = v.atTop ? '' : `${v.type} `;
+    const cmp = down ? '>=' : '<=';
+    const inc = step === '1' ? `${v.name}${down ? '--' : '++'}` : `${v.name} ${down ? '-=' : '+='} ${step}`;
+    return `for (${decl}${v.name} = ${from}; ${v.name} ${cmp} ${to}; ${inc}) {\n${g.statementToCode(block, 'DO')}}\n`;
+  },
+  controls_forEach(block, g) {
+    const v = g.variable(block);
+    const listBlock = block.getInputTargetBlock('LIST');
+    g.use(v.type);
+    // All online players: loop over the server's own collection.
+    const list = listBlock?.type === 'qh_online_players'
+      ? (g.use('Bukkit'), 'Bukkit.getOnlinePlayers()')
+      : g.exprAs(block, 'LIST', listOf(v.type), ORDER.NONE, { code: 'new ArrayList<>()' });
+    const body = g.statementToCode(block, 'DO');
+    if (!v.atTop) return `for (${v.type} ${v.name} : ${list}) {\n${body}}\n`;
+    const item = g.ctx.claim(`${v.name}Item`);
+    return `for (${v.type} ${item} : ${list}) {\n${INDENT}${v.name} = ${item};\n${body}}\n`;
+  },
+  controls_flow_statements(block, g) {
+    let inLoop = false;
+    for (let b = block.getSurroundParent(); b; b = b.getSurroundParent()) {
+      if (/^controls_(repeat|repeat_ext|whileUntil|for|forEach)$/.test(b.type)) inLoop = true;
+    }
+    if (!inLoop) {
+      g.problem(block, 'notInLoop');
+    }
+    return block.getFieldValue('FLOW') === 'BREAK' ? 'break;\n' : 'continue;\n';
+  },
+  math_number(block) {
+    return [formatNumber(block.getFieldValue('NUM')), Number(block.getFieldValue('NUM')) < 0 ? ORDER.UNARY : ORDER.ATOMIC];
+  },
+  math_arithmetic(block, g) {
+    const op = block.getFieldValue('OP');
+    if (op === 'POWER') {
+      return [`Math.pow(${g.exprAs(block, 'A', 'double', ORDER.NONE, { code: '0' })}, ${g.exprAs(block, 'B', 'double', ORDER.NONE, { code: '0' })})`, ORDER.MEMBER];
+    }
+    const [sym, order] = {
+      ADD: ['+', ORDER.ADDITIVE], MINUS: ['-', ORDER.ADDITIVE], MULTIPLY: ['*', ORDER.MULTIPLICATIVE], DIVIDE: ['/', ORDER.MULTIPLICATIVE],
+    }[op];
+    // The left side may hold the same operator without brackets
+    // ((a - b) - c is a - b - c); the right side may not (a - (b - c)).
+    const a = g.expr(block, 'A', order + 1, { code: '0' });
+    const ta = g.typeOf(block.getInputTargetBlock('A')) ?? 'int';
+    const tb = g.typeOf(block.getInputTargetBlock('B')) ?? 'int';
+    if (op === 'DIVIDE' && ta !== 'double' && tb !== 'double') {
+      // Dividing whole numbers in Java drops the fraction; blocks mean 7 / 2 = 3.5.
+      return [`${a.code} / (double) ${g.valueToCode(block, 'B', ORDER.CAST) || '1'}`, order];
+    }
+    const b = g.expr(block, 'B', order, { code: '0' });
+    return [`${a.code} ${sym} ${b.code}`, order];
+  },
+  math_single(block, g) {
+    const op = block.getFieldValue('OP');
+    if (op === 'NEG') return [`-${g.exprAs(block, 'NUM', 'double', ORDER.UNARY, { code: '0' })}`, ORDER.UNARY];
+    const fn = { ROOT: 'Math.sqrt', ABS: 'Math.abs', LN: 'Math.log', LOG10: 'Math.log10', EXP: 'Math.exp' }[op];
+    const x = g.exprAs(block, 'NUM', 'double', ORDER.NONE, { code: '0' });
+    if (op === 'POW10') return [`Math.pow(10, ${x})`, ORDER.MEMBER];
+    return [`${fn}(${x})`, ORDER.MEMBER];
+  },
+  math_round(block, g) {
+    const fn = { ROUND: 'Math.round', ROUNDUP: 'Math.ceil', ROUNDDOWN: 'Math.floor' }[block.getFieldValue('OP')];
+    return [`(int) ${fn}(${g.exprAs(block, 'NUM', 'double', ORDER.NONE, { code: '0' })})`, ORDER.CAST];
+  },
+  math_modulo(block, g) {
+    const a = g.expr(block, 'DIVIDEND', ORDER.MULTIPLICATIVE + 1, { code: '0' });
+    const b = g.expr(block, 'DIVISOR', ORDER.MULTIPLICATIVE, { code: '1' });
+    return [`${a.code} % ${b.code}`, ORDER.MULTIPLICATIVE];
+  },
+  math_random_int(block, g) {
+    g.use('ThreadLocalRandom');
+    const a = g.exprAs(block, 'FROM', 'int', ORDER.NONE, { code: '0' });
+    const b = g.exprAs(block, 'TO', 'int', ORDER.ADDITIVE, { code: '0' });
+    return [`ThreadLocalRandom.current().nextInt(${a}, ${b} + 1)`, ORDER.MEMBER];
+  },
+  math_constant(block, g) {
+    const c = { PI: 'Math.PI', E: 'Math.E' }[block.getFieldValue('CONSTANT')];
+    if (!c) g.problem(block, 'unsupported');
+    return [c ?? '0', ORDER.MEMBER];
+  },
+  math_change(block, g) {
+    const v = g.variable(block);
+    const delta = g.exprAs(block, 'DELTA', v.type, ORDER.ASSIGNMENT, { code: '1' });
+    return delta === '1' ? `${v.name}++;\n` : `${v.name} += ${delta};\n`;
+  },
+  text(block) {
+    return [javaString(block.getFieldValue('TEXT')), ORDER.ATOMIC];
+  },
+  text_join(block, g) {
+    const parts = [];
+    for (let i = 0; block.getInput(`ADD${i}`); i++) {
+      if (!block.getInputTargetBlock(`ADD${i}`)) continue;
+      parts.push({ code: g.valueToCode(block, `ADD${i}`, ORDER.ADDITIVE), type: g.typeOf(block.getInputTargetBlock(`ADD${i}`)) });
+    }
+    if (parts.length === 0) return ['""', ORDER.ATOMIC];
+    if (parts.length === 1) return [parts[0].type === 'String' ? parts[0].code : `String.valueOf(${parts[0].code})`, ORDER.MEMBER];
+    // Java turns a + into text joining only when one side is already text.
+    if (parts[0].type !== 'String' && parts[1].type !== 'String') parts.unshift({ code: '""' });
+    return [parts.map((p) => p.code).join(' + '), ORDER.ADDITIVE];
+  },
+  text_length(block, g) {
+    return [`${g.receiver(block, 'VALUE', 'String')}.length()`, ORDER.MEMBER];
+  },
+  text_isEmpty(block, g) {
+    return [`${g.receiver(block, 'VALUE', 'String')}.isEmpty()`, ORDER.MEMBER];
+  },
+  lists_create_empty(block, g) {
+    g.use('ArrayList');
+    return ['new ArrayList<>()', ORDER.MEMBER];
+  },
+  lists_create_with(block, g) {
+    g.use('ArrayList', 'Arrays');
+    const items = [];
+    const t = elementType(g.typeOf(block));
+    for (let i = 0; block.getInput(`ADD${i}`); i++) {
+      items.push(g.exprAs(block, `ADD${i}`, t === 'double' ? 'double' : 'Object', ORDER.NONE, { code: 'null' }));
+    }
+    // Every element of a List<Double> must be written as a double.
+    const fixed = t === 'double' ? items.map((c) => (isIntLiteral(c) ? `${c}.0` : c)) : items;
+    return [`new ArrayList<>(Arrays.asList(${fixed.join(', ')}))`, ORDER.MEMBER];
+  },
+  lists_length(block, g) {
+    return [`${g.receiver(block, 'VALUE', 'Object')}.size()`, ORDER.MEMBER];
+  },
+  lists_isEmpty(block, g) {
+    return [`${g.receiver(block, 'VALUE', 'Object')}.isEmpty()`, ORDER.MEMBER];
+  },
+  lists_getIndex(block, g) {
+    const list = g.receiver(block, 'VALUE', 'Object');
+    const where = block.getFieldValue('WHERE');
+    if (block.getFieldValue('MODE') !== 'GET') g.problem(block, 'unsupported', block.getFieldValue('MODE'));
+    if (where === 'FIRST') return [`${list}.get(0)`, ORDER.MEMBER];
+    if (where === 'LAST') return [`${list}.get(${list}.size() - 1)`, ORDER.MEMBER];
+    if (where === 'FROM_START') {
+      const at = g.exprAs(block, 'AT', 'int', ORDER.ADDITIVE, { code: '1' });
+      // Blocks count from 1, Java lists from 0.
+      return [`${list}.get(${isIntLiteral(at) ? Number(at) - 1 : `${at} - 1`})`, ORDER.MEMBER];
+    }
+    if (where === 'RANDOM') {
+      g.use('ThreadLocalRandom');
+      return [`${list}.get(ThreadLocalRandom.current().nextInt(${list}.size()))`, ORDER.MEMBER];
+    }
+    g.problem(block, 'unsupported', where);
+    return ['null', ORDER.ATOMIC];
+  },
+  variables_get(block, g) {
+    return [g.variable(block).name, ORDER.ATOMIC];
+  },
+  variables_set(block, g) {
+    const v = g.variable(block);
+    return `${v.name} = ${g.exprAs(block, 'VALUE', v.type, ORDER.ASSIGNMENT, { code: PRIMITIVE_DEFAULTS[v.type] ?? 'null' })};\n`;
+  },
+};
+
+// Numbers as Java writes them: whole numbers without a fraction.
+function formatNumber(v) {
+  const n = Number(v);
+  if (!Number.isFinite(n)) return '0';
+  return String(n);
+}
+
+// The commands section of plugin.yml (empty text when there are none).
+export function commandsYml(commands) {
+  if (!commands.length) return '';
+  const lines = ['commands:'];
+  for (const c of commands) {
+    const head = `  ${yamlScalar(c.name)}:`;
+    if (!c.description && !c.usage && !c.aliases.length && !c.permission) {
+      lines.push(`${head} {}`);
+      continue;
+    }
+    lines.push(head);
+    if (c.description) lines.push(`    description: ${yamlScalar(c.description)}`);
+    if (c.usage) lines.push(`    usage: ${yamlScalar(c.usage)}`);
+    if (c.aliases.length) lines.push(`    aliases: [${c.aliases.map((a) => yamlScalar(a)).join(', ')}]`);
+    if (c.permission) lines.push(`    permission: ${yamlScalar(c.permission)}`);
+  }
+  return `${lines.join('\n')}\n`;
+}
+
+// A config default's value as YAML: numbers and true/false as they are.
+function yamlValue(text) {
+  const t = String(text).trim();
+  if (/^-?\d+(\.\d+)?$/.test(t) || t === 'true' || t === 'false') return t;
+  return JSON.stringify(String(text));
+}
+
+// config.yml from the defaults; dotted paths become nested sections.
+export function configYml(defaults) {
+  const root = new Map();
+  for (const { path, value } of defaults) {
+    const keys = path.split('.');
+    let node = root;
+    for (const k of keys.slice(0, -1)) {
+      if (!(node.get(k) instanceof Map)) node.set(k, new Map());
+      node = node.get(k);
+    }
+    node.set(keys[keys.length - 1], value);
+  }
+  const lines = [];
+  const walk = (node, depth) => {
+    for (const [k, v] of node) {
+      const key = `${'  '.repeat(depth)}${yamlScalar(k)}:`;
+      if (v instanceof Map) {
+        lines.push(key);
+        walk(v, depth + 1);
+      } else {
+        lines.push(`${key} ${yamlValue(v)}`);
+      }
+    }
+  };
+  walk(root, 0);
+  return lines.length ? `${lines.join('\n')}\n` : '';
+}
+
+// Tab completion methods, one per command, after all commands are known.
+function writeCompleters(g, blocks) {
+  const byCommand = new Map();
+  for (const b of blocks) {
+    const name = b.getFieldValue('NAME').trim().replace(/^\//, '');
+    const cmd = g.commands.find((c) => c.name.toLowerCase() === name.toLowerCase());
+    if (!cmd) {
+      g.problem(b, 'unknownCommand', name);
+      continue;
+    }
+    const index = Math.max(1, Math.floor(Number(b.getFieldValue('INDEX'))));
+    const choices = splitList(b.getFieldValue('CHOICES'));
+    if (!choices.length) {
+      g.problem(b, 'noChoices');
+      continue;
+    }
+    if (!byCommand.has(cmd)) byCommand.set(cmd, new Map());
+    const forCmd = byCommand.get(cmd);
+    if (forCmd.has(index)) g.problem(b, 'duplicateCompletion', String(index));
+    else forCmd.set(index, choices);
+  }
+  for (const [cmd, byIndex] of byCommand) {
+    g.use('List', 'ArrayList', 'Arrays', 'Collections', 'StringUtil', 'CommandSender', 'Command');
+    const fn = g.member(`on${pascal(cmd.name, 'command')}TabComplete`);
+    const lines = [];
+    for (const [index, choices] of [...byIndex].sort((a, b) => a[0] - b[0])) {
+      lines.push(`if (args.length == ${index}) {`);
+      lines.push(`${INDENT}List<String> choices = Arrays.asList(${choices.map(javaString).join(', ')});`);
+      lines.push(`${INDENT}return StringUtil.copyPartialMatches(args[${index - 1}], choices, new ArrayList<>());`);
+      lines.push('}');
+    }
+    lines.push('return Collections.emptyList();');
+    g.completers.push(method(`// What Tab offers after /${cmd.name}.\nprivate List<String> ${fn}(CommandSender sender, Command command, String label, String[] args)`, indent(lines.join('\n'))));
+    g.tabs.set(cmd.name, { method: fn });
+  }
+}
+
+const HATS = new Set(['qh_on_enable', 'qh_on_disable', 'qh_event', 'qh_command', 'qh_tab_complete', 'qh_config_default']);
+
+/**
+ * Generates the plugin from a workspace saved with Blockly's JSON
+ * serialization. Returns the main class's Java source, the commands section
+ * of plugin.yml, config.yml, the commands found, and the problems (each
+ * with the id of the block it concerns).
+ */
+export function generatePlugin(workspaceJson, { packageName = 'com.example.plugin', className = 'MyPlugin' } = {}) {
+  defineBlocks();
+  const ws = new Blockly.Workspace();
+  try {
+    if (workspaceJson) Blockly.serialization.workspaces.load(workspaceJson, ws);
+    const g = new JavaGenerator();
+    g.init(ws);
+    const tops = ws.getTopBlocks(true).filter((b) => b.isEnabled());
+    // Commands before tab completion; the rest in the order they sit on the canvas.
+    for (const b of tops) {
+      if (!HATS.has(b.type)) g.problem(b, 'loose');
+      else if (b.type !== 'qh_tab_complete') g.blockToCode(b);
+    }
+    writeCompleters(g, tops.filter((b) => b.type === 'qh_tab_complete'));
+    const java = g.assemble({ packageName, className });
+    return {
+      java,
+      commandsYml: commandsYml(g.commands),
+      configYml: configYml(g.configDefaults),
+      commands: g.commands.map(({ method: _m, ...c }) => c),
+      problems: g.problems,
+    };
+  } finally {
+    ws.dispose();
+  }
+}

@@ -1,0 +1,51 @@
+// What the generator says about blocks it cannot turn into working Java, in
+// Chinese and English. {detail} is the input, value, name or path concerned.
+export const PROBLEM_TEXTS = {
+  zh: {
+    missingInput: '这个积木还有空着的位置（{detail}），请放入一个积木。',
+    unreachable: '前面的“停止”之后的积木永远不会执行。',
+    outsideMethod: '这个积木要放在事件、命令或插件启用/停用积木里面。',
+    notInThisEvent: '这个事件没有这个值（{detail}）。',
+    notInCommand: '这个积木只能用在命令积木里面。',
+    notCancellable: '这个事件不能被取消。',
+    badCommandName: '命令名“{detail}”不能为空，也不能包含空格或冒号。',
+    duplicateCommand: '命令 /{detail} 已经有了。',
+    badConfigPath: '配置路径“{detail}”无效：不能为空，不能有空格，也不能以点开头或结尾。',
+    duplicateConfigPath: '配置 {detail} 的默认值已经设过了。',
+    perPlayerType: '“{detail}”在别处是另一种类型（数字/文字），请用同一种。',
+    emptyJava: 'Java 积木里还没有写代码。',
+    notInLoop: '“跳出/继续循环”只能用在循环里面。',
+    unsupported: '这个积木的这种用法（{detail}）还不能生成 Java。',
+    loose: '这个积木没有放在任何事件或命令里，不会生成代码。',
+    unknownCommand: '没有名为 /{detail} 的命令积木。',
+    noChoices: '请填写至少一个补全选项（用逗号分隔）。',
+    duplicateCompletion: '这个命令的第 {detail} 个参数已经有补全了。',
+  },
+  en: {
+    missingInput: 'This block has an empty slot ({detail}); put a block in it.',
+    unreachable: 'Blocks after a "stop here" never run.',
+    outsideMethod: 'This block must sit inside an event, a command, or plugin enabled/disabled.',
+    notInThisEvent: 'This event has no such value ({detail}).',
+    notInCommand: 'This block can only be used inside a command.',
+    notCancellable: 'This event cannot be cancelled.',
+    badCommandName: 'The command name "{detail}" must not be empty or contain spaces or colons.',
+    duplicateCommand: 'There is already a command /{detail}.',
+    badConfigPath: 'The config path "{detail}" is not valid: not empty, no spaces, not starting or ending with a dot.',
+    duplicateConfigPath: 'The config value {detail} already has a default.',
+    perPlayerType: '"{detail}" has the other type (number/text) elsewhere; use the same one.',
+    emptyJava: 'The Java block has no code yet.',
+    notInLoop: '"break out / continue" only works inside a loop.',
+    unsupported: 'Java cannot be written for this use of the block ({detail}) yet.',
+    loose: 'This block is not inside any event or command, so it makes no code.',
+    unknownCommand: 'There is no command block named /{detail}.',
+    noChoices: 'Write at least one choice (comma separated).',
+    duplicateCompletion: 'Argument {detail} of this command already has completions.',
+  },
+};
+
+// The text of one problem from generatePlugin() in a language.
+export function problemText(problem, lang) {
+  const texts = PROBLEM_TEXTS[lang] ?? PROBLEM_TEXTS.zh;
+  const text = texts[problem.key] ?? PROBLEM_TEXTS.zh[problem.key] ?? problem.key;
+  return text.replace('{detail}', problem.detail ?? '');
+}
