@@ -147,7 +147,7 @@ describe('projects in the project store', { skip: missing ?? false }, () => {
       test(`meet the choice instead of one losing its work: ${name}`, async () => {
         const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'zh-CN' });
         const first = await openStudio(browser, app.url);
-        const id = await storeProject(first, { pluginName: `Shared${choices.findIndex((c) => c[0] === name)}` });
+        const id = await storeProject(first, { pluginName: `Shared${choices.findIndex((c) => c[0] === name)}`, configYml: '' });
         await first.context().close();
         const [a, b] = [await context.newPage(), await context.newPage()];
         for (const page of [a, b]) {
