@@ -211,6 +211,10 @@ describe('the save line with the project store', () => {
     [{ status: 'failed', error: { status: 500, message: '无法写入项目文件' }, retryIn: 2000 },
       '保存失败：无法写入项目文件。修改已暂存在浏览器中，稍后自动重试',
       'Saving failed: 无法写入项目文件. The changes are kept in the browser; retrying shortly', true],
+    // the server's full stop is dropped: the sentence goes on
+    [{ status: 'failed', error: { status: 500, message: '项目文件读写失败，请稍后重试。' }, retryIn: 2000 },
+      '保存失败：项目文件读写失败，请稍后重试。修改已暂存在浏览器中，稍后自动重试',
+      'Saving failed: 项目文件读写失败，请稍后重试. The changes are kept in the browser; retrying shortly', true],
     [{ status: 'failed', error: { status: 0, message: 'Failed to fetch' }, retryIn: 2000 },
       '保存失败：无法连接到 Quillhaven。修改已暂存在浏览器中，稍后自动重试',
       'Saving failed: cannot reach Quillhaven. The changes are kept in the browser; retrying shortly', true],

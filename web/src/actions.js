@@ -31,23 +31,27 @@ export function setupActions({ store, files, editor, autosave, projects = null, 
   }
 
   let starting = false;
+  // The form's errors stop a build at once; else the project is saved (a
+  // failed save is shown on its own and does not stop the build) and built.
+  function blocked() {
+    const { errors } = validationOf(store.get().project);
+    if (errors.length === 0) return false;
+    focusField(errors[0].field);
+    store.update((s) => showBlocked(s, errors));
+    return true;
+  }
+
   async function build() {
-    if (store.get().building || starting) return;
-    // saved first; a failed save is shown on its own and does not stop the build
+    if (store.get().building || starting || blocked()) return;
     starting = true;
     try {
       await autosave.saveNow();
     } finally {
       starting = false;
     }
-    if (store.get().building) return;
+    // typing may have gone on while saving
+    if (store.get().building || blocked()) return;
     const { project } = store.get();
-    const { errors } = validationOf(project);
-    if (errors.length) {
-      focusField(errors[0].field);
-      store.update((s) => showBlocked(s, errors));
-      return;
-    }
     store.update((s) => startBuild(s, Date.now()));
     const clock = setInterval(() => store.update((s) => tickBuild(s, Date.now())), 250);
     const outcome = await postBuild(project);

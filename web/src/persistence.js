@@ -135,6 +135,8 @@ function renderSaveLine(state, parts) {
   el.classList.toggle('is-warning', warning);
   el.dataset.status = state.disk && state.disk.kind === 'store' ? state.disk.status : state.saved.failed ? 'failed' : 'saved';
   el.textContent = text;
+  // the line may be cut short in a narrow window
+  el.title = text;
 }
 
 export function setupAutosave({ store, storage, delay = 400 }) {

@@ -133,7 +133,9 @@ export function whenText(ms, now = Date.now()) {
 function failureText(lang, error) {
   if (!error || error.status === 0) return translate(lang, 'store.reason.network');
   if (error.status === 413) return translate(lang, 'store.reason.tooLarge');
-  if (error.message) return error.message;
+  // the server's sentence, without its full stop: the line goes on after it
+  const text = String(error.message || '').trim().replace(/[。．.!！]+$/, '');
+  if (text) return text;
   return translate(lang, 'store.reason.status', { status: error.status });
 }
 
