@@ -60,61 +60,84 @@ export function mavenFixture() {
   return fixturePromise;
 }
 
-// Starts a private copy of the installed program (so that its builds folder
-// is its own) and waits for the line that names its address.
+// Starts a private copy of the installed program (so that its builds and
+// projects folders are its own) and waits for the line that names its address.
 // options.mavenBin: put this folder first on PATH; options.prepare(dir): runs
-// on the copy before the start.
-export async function startApp({ mavenBin = null, prepare = null } = {}) {
+// on the copy before the start; options.unprivileged: run as the user nobody
+// when the tests run as root, so that file modes bind the program (root
+// writes into a read-only folder all the same).
+// The result's restart() ends the program and starts it again on the same
+// copy (its url changes: a new port); stop() ends it and removes the copy.
+export async function startApp({ mavenBin = null, prepare = null, unprivileged = false } = {}) {
   const root = await mkdtemp(path.join(os.tmpdir(), 'qh-e2e-app-'));
   const dir = path.join(root, 'app');
-  await cp(installDir(), dir, { recursive: true, filter: (src) => path.basename(src) !== 'builds' || path.dirname(src) !== installDir() });
+  await cp(installDir(), dir, { recursive: true, filter: (src) => !['builds', 'projects'].includes(path.basename(src)) || path.dirname(src) !== installDir() });
   if (prepare) await prepare(dir);
+  const asNobody = unprivileged && process.getuid && process.getuid() === 0;
+  if (asNobody) execFileSync('chown', ['-R', '65534:65534', root]);
 
   const env = { ...process.env };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   if (mavenBin) env.PATH = `${mavenBin}${path.delimiter}${env.PATH || ''}`;
-  const child = spawn(path.join(dir, 'quillhaven'), [], { cwd: root, env, stdio: ['ignore', 'ignore', 'pipe'] });
-  let log = '';
-  let exited = null;
-  const exitPromise = new Promise((resolve) => child.on('exit', (code, signal) => {
-    exited = { code, signal };
-    resolve(exited);
-  }));
 
-  const url = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`quillhaven did not name its address within 20 s; its log:\n${log}`)), 20000);
-    child.stderr.setEncoding('utf8');
-    child.stderr.on('data', (chunk) => {
-      log += chunk;
-      const m = READY_LINE.exec(log);
-      if (m) {
-        clearTimeout(timer);
-        resolve(m[1]);
-      }
+  let run = null;
+  async function launch() {
+    const child = spawn(path.join(dir, 'quillhaven'), [], {
+      cwd: root, env, stdio: ['ignore', 'ignore', 'pipe'], ...(asNobody ? { uid: 65534, gid: 65534 } : {}),
     });
-    exitPromise.then((e) => {
-      clearTimeout(timer);
-      reject(new Error(`quillhaven ended (${e.code ?? e.signal}) before serving; its log:\n${log}`));
-    });
-  });
-
-  return {
-    url,
-    dir,
-    log: () => log,
-    async stop() {
-      if (!exited) {
-        child.kill('SIGTERM');
-        const timeout = new Promise((resolve) => setTimeout(resolve, 5000, 'timeout'));
-        if ((await Promise.race([exitPromise, timeout])) === 'timeout') {
-          child.kill('SIGKILL');
-          await exitPromise;
+    const current = { child, log: '', exited: null };
+    current.exitPromise = new Promise((resolve) => child.on('exit', (code, signal) => {
+      current.exited = { code, signal };
+      resolve(current.exited);
+    }));
+    current.url = await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`quillhaven did not name its address within 20 s; its log:\n${current.log}`)), 20000);
+      child.stderr.setEncoding('utf8');
+      child.stderr.on('data', (chunk) => {
+        current.log += chunk;
+        const m = READY_LINE.exec(current.log);
+        if (m) {
+          clearTimeout(timer);
+          resolve(m[1]);
         }
+      });
+      current.exitPromise.then((e) => {
+        clearTimeout(timer);
+        reject(new Error(`quillhaven ended (${e.code ?? e.signal}) before serving; its log:\n${current.log}`));
+      });
+    });
+    run = current;
+  }
+
+  async function end() {
+    if (run && !run.exited) {
+      run.child.kill('SIGTERM');
+      const timeout = new Promise((resolve) => setTimeout(resolve, 5000, 'timeout'));
+      if ((await Promise.race([run.exitPromise, timeout])) === 'timeout') {
+        run.child.kill('SIGKILL');
+        await run.exitPromise;
       }
+    }
+  }
+
+  await launch();
+  const app = {
+    url: run.url,
+    dir,
+    log: () => run.log,
+    async restart() {
+      await end();
+      await launch();
+      app.url = run.url;
+      return app.url;
+    },
+    async stop() {
+      await end();
       await rm(root, { recursive: true, force: true });
     },
   };
+  return app;
 }
 
 // Debian's chromium, headless, with a profile of its own that goes away with it.

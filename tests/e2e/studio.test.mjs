@@ -27,14 +27,27 @@ async function waitForStatus(page, state, timeout = 180000) {
   await page.waitForSelector(`#status-chip[data-state="${state}"]`, { timeout });
 }
 
-// Waits until the autosave has written the project as it is now.
+// Waits until the autosave has written the project as it is now: into the
+// project store, or where there is none into the browser's storage.
 async function waitForSave(page) {
   await page.waitForFunction(() => {
+    const status = window.__quillhaven.saveStatus();
+    if (status !== null) return status === 'saved';
     const saved = JSON.parse(localStorage.getItem('quillhaven.project') || 'null');
     const now = window.__quillhaven.project();
     return saved && saved.file.project.javaCode === now.javaCode && saved.file.project.pluginName === now.pluginName &&
       saved.file.project.configYml === now.configYml;
   });
+}
+
+// Projects live on in the program's store from page to page: a test that
+// needs the empty template starts a new project, as a user would.
+async function newEmptyProject(page) {
+  const before = await page.evaluate(() => window.__quillhaven.projectId());
+  await page.click('#btn-new');
+  await page.check('input[name="template"][value="empty"]');
+  await page.click('.modal-actions .btn-primary');
+  await page.waitForFunction((id) => window.__quillhaven.projectId() !== id, before);
 }
 
 // Types into the Java editor at the end of a 1-based line, on a new line.
@@ -177,6 +190,7 @@ describe('studio in the browser', { skip: missing ?? false }, () => {
     test('a compile error shows Maven output whose line link moves the editor cursor', async (t) => {
       if (fixture.skip) return t.skip(fixture.skip);
       const page = await openStudio(browser, app.url);
+      await newEmptyProject(page);
       // line 10 of the empty template is the getLogger() call in onEnable
       await typeNewLineAfter(page, 10, 'undefinedCall();');
       const code = (await editorText(page, 'javaCode')).split('\n');
@@ -243,6 +257,7 @@ describe('studio in the browser', { skip: missing ?? false }, () => {
 
     test('reloading the page restores the project', async () => {
       const page = await openStudio(browser, app.url);
+      await newEmptyProject(page);
       await page.fill('#f-pluginName', 'Keeper');
       await page.fill('#f-website', 'https://example.org');
       await typeNewLineAfter(page, 10, '// 保留这一行');
@@ -267,19 +282,21 @@ describe('studio in the browser', { skip: missing ?? false }, () => {
       await page.context().close();
     });
 
-    test('export then import gives the same project, and new project asks first', async () => {
+    test('export then import gives the same project, and a new project keeps the one open', async () => {
       const page = await openStudio(browser, app.url);
+      await newEmptyProject(page);
       await page.fill('#f-pluginName', 'Traveller');
       await page.fill('#f-author', '小明');
       await page.click('#advanced summary');
       await page.fill('#f-groupId', 'org.example');
       await typeNewLineAfter(page, 10, 'getLogger().info("导出");');
       const original = await project(page);
+      const travellerId = await page.evaluate(() => window.__quillhaven.projectId());
 
-      // unexported changes: "new project" warns, and cancelling keeps them
+      // with the project store nothing is discarded: no warning, and cancelling changes nothing
       await page.click('#btn-new');
-      assert.match(await page.textContent('#modal'), /尚未导出的修改/);
-      await page.click('.modal-actions .btn:not(.btn-danger)');
+      assert.doesNotMatch(await page.textContent('#modal'), /尚未导出的修改/);
+      await page.click('.modal-actions .btn:not(.btn-primary)');
       assert.equal(await page.isHidden('#modal'), true);
       assert.deepEqual(await project(page), original);
 
@@ -290,14 +307,17 @@ describe('studio in the browser', { skip: missing ?? false }, () => {
       const saved = path.join(await tempDir('qh-e2e-export-'), file.suggestedFilename());
       await file.saveAs(saved);
 
-      // exported: a new project no longer warns
+      // a new project: the one before stays in the store as it was
       await page.click('#btn-new');
       assert.doesNotMatch(await page.textContent('#modal'), /尚未导出的修改/);
       await page.check('input[name="template"][value="greeter"]');
       await page.click('.modal-actions .btn-primary');
+      await page.waitForFunction((id) => window.__quillhaven.projectId() !== id, travellerId);
       const fresh = await project(page);
       assert.equal(fresh.pluginName, 'MyPlugin');
       assert.match(fresh.javaCode, /PlayerJoinEvent/);
+      const kept = await page.evaluate(async (id) => (await (await fetch(`/api/projects/${id}`)).json()).project, travellerId);
+      assert.deepEqual(kept, original);
 
       await page.setInputFiles('#import-file', saved);
       await page.waitForFunction(() => window.__quillhaven.project().pluginName === 'Traveller');

@@ -19,13 +19,11 @@ test('every key the page and its scripts use has a text', () => {
   const used = new Set();
   const html = readFileSync(path.join(web, 'index.html'), 'utf8');
   for (const m of html.matchAll(/data-i18n(?:-title|-placeholder)?="([^"]+)"/g)) used.add(m[1]);
-  // The studio's own scripts; the block editor (src/blocks/) keeps texts of its own.
-  const scripts = readdirSync(path.join(web, 'src'), { withFileTypes: true })
-    .filter((e) => e.isFile() && e.name.endsWith('.js'));
-  for (const { name: file } of scripts) {
+  const scripts = readdirSync(path.join(web, 'src'), { recursive: true }).filter((f) => f.endsWith('.js'));
+  for (const file of scripts) {
     const js = readFileSync(path.join(web, 'src', file), 'utf8');
     // literal keys: t('x.y'), translate(lang, 'x.y'), key: 'x.y', and keys in tables
-    for (const m of js.matchAll(/'((?:action|app|banner|dialog|form|hint|import|out|save|size|tab|template|title|v)\.[\w.]+)'/g)) {
+    for (const m of js.matchAll(/'((?:action|app|banner|dialog|form|hint|import|list|out|save|size|store|tab|template|title|v)\.[\w.]+)'/g)) {
       used.add(m[1]);
     }
   }

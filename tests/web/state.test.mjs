@@ -3,8 +3,8 @@ import { describe, test } from 'node:test';
 import { studioFiles } from '../../web/src/files.js';
 import { fingerprint, newProject } from '../../web/src/project.js';
 import {
-  changeForm, createStore, editFile, finishBuild, isDirty, markExported, message, openProject, saveDue, savedAt,
-  setAdvancedOpen, setSource, showTab, startBuild, startState, tabVisible, tickBuild, withLang,
+  changeForm, createStore, diskReport, editFile, finishBuild, isDirty, libraryFailed, libraryLoaded, markExported, message,
+  offerUndo, openProject, openStored, saveDue, savedAt, setAdvancedOpen, showLibrary, setSource, showTab, startBuild, startState, tabVisible, tickBuild, withLang,
 } from '../../web/src/state.js';
 import { defaultPluginYml } from '../../web/src/templates.js';
 
@@ -227,4 +227,58 @@ describe('saving', () => {
   for (const [name, next, due] of cases) {
     test(`a change of ${name} saves ${due ?? 'never'}`, () => assert.equal(saveDue(base, next), due));
   }
+});
+
+describe('the project store', () => {
+  const stored = start(newProject(), { disk: { kind: 'store', id: 'a', status: 'saved', at: 5, error: null, retryIn: null } });
+
+  test('opening a stored project names its id and keeps how saving goes', () => {
+    const other = { ...newProject('hello'), pluginName: 'Other' };
+    const s = openStored(diskReport(stored, { status: 'pending' }), files, other, 'b');
+    assert.equal(s.disk.id, 'b');
+    assert.equal(s.disk.status, 'pending');
+    assert.equal(s.project, other);
+    assert.equal(s.doc, stored.doc + 1);
+    assert.equal(saveDue(stored, s), 'now');
+  });
+
+  test('a change of the project id alone asks for a save at once', () => {
+    assert.equal(saveDue(stored, { ...stored, disk: { ...stored.disk, id: 'c' } }), 'now');
+  });
+
+  test('takes the saver\'s reports, and the same report twice is no change', () => {
+    const failed = diskReport(stored, { status: 'failed', error: { status: 500, message: 'x' }, retryIn: 2000 });
+    assert.deepEqual(failed.disk, { kind: 'store', id: 'a', status: 'failed', at: 5, error: { status: 500, message: 'x' }, retryIn: 2000, retrying: false });
+    assert.equal(diskReport(failed, { status: 'failed', error: { status: 500, message: 'x' }, retryIn: 2000 }), failed);
+    const saved = diskReport(failed, { status: 'saved', at: 9 });
+    assert.equal(saved.disk.at, 9);
+    assert.equal(saved.disk.error, null);
+    // a report without a time keeps the time of the last save
+    assert.equal(diskReport(saved, { status: 'pending' }).disk.at, 9);
+  });
+
+  test('reports are ignored where the browser keeps the project', () => {
+    const browser = start(newProject(), { disk: { kind: 'browser', reason: 'unavailable' } });
+    assert.equal(diskReport(browser, { status: 'saved', at: 1 }), browser);
+    const plain = start();
+    assert.equal(diskReport(plain, { status: 'saved', at: 1 }), plain);
+  });
+
+  test('the project list opens, loads, fails and offers an undo', () => {
+    let s = showLibrary(stored, true);
+    assert.equal(s.library.open, true);
+    assert.equal(showLibrary(s, true), s);
+    s = libraryLoaded(s, { projects: [{ id: 'a' }], trash: [] });
+    assert.deepEqual([s.library.projects, s.library.trash, s.library.error], [[{ id: 'a' }], [], null]);
+    s = libraryFailed(s, message('list.loadFailed'));
+    assert.deepEqual(s.library.error, { key: 'list.loadFailed' });
+    s = libraryLoaded(s, { trash: [{ id: 't' }] });
+    assert.equal(s.library.error, null);
+    assert.deepEqual(s.library.projects, [{ id: 'a' }]);
+    const undo = { trashId: 'a-1', id: 'a', name: 'A' };
+    s = offerUndo(s, undo);
+    assert.equal(s.library.undo, undo);
+    assert.equal(offerUndo(s, undo), s);
+    assert.equal(showLibrary(s, false).library.open, false);
+  });
 });

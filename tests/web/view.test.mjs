@@ -3,12 +3,13 @@ import { describe, test } from 'node:test';
 import { studioFiles } from '../../web/src/files.js';
 import { newProject } from '../../web/src/project.js';
 import {
-  changeForm, editFile, finishBuild, message, savedAt, setSource, showBlocked, showImportFailed, showTab, startBuild,
+  changeForm, diskReport, editFile, finishBuild, libraryFailed, libraryLoaded, message, offerUndo, savedAt, setSource,
+  showLibrary, showBlocked, showImportFailed, showTab, startBuild,
   startState, tickBuild, withLang,
 } from '../../web/src/state.js';
 import {
-  badgesView, bannerView, buildButtonView, buildingText, fieldsView, outputHeadView, PARTS, partsToRender, saveView,
-  tabsView, timeText,
+  badgesView, bannerView, buildButtonView, buildingText, fieldsView, libraryView, outputHeadView, PARTS, partsToRender,
+  saveView, tabsView, timeText, whenText,
 } from '../../web/src/view.js';
 
 const files = studioFiles();
@@ -19,6 +20,7 @@ describe('the parts drawn after a change', () => {
   const s = start();
   const building = startBuild(s, 0);
   const edited = editFile(s, files, 'javaCode', 'class X {}');
+  const stored = startState({ lang: 'zh', files, project: newProject(), disk: { kind: 'store', id: 'a', status: 'saved', at: 0 } });
   // [what changed, the state before, the state after, the parts drawn again]
   const cases = [
     ['typing in the form', s, changeForm(s, { author: 'A' }), ['badges', 'banner', 'editor', 'fields', 'tabs']],
@@ -29,10 +31,12 @@ describe('the parts drawn after a change', () => {
     ['a build starting', s, building, ['buildButton', 'buildTime', 'editor', 'output']],
     // the clock rewrites its line, not the panel with its spinner
     ['the build clock', building, tickBuild(building, 1000), ['buildButton', 'buildTime']],
-    ['the language', edited, withLang(edited, 'en'), ['badges', 'banner', 'buildButton', 'fields', 'lang', 'output', 'save']],
+    ['the language', edited, withLang(edited, 'en'), ['badges', 'banner', 'buildButton', 'fields', 'lang', 'library', 'output', 'save']],
     // the template's code speaks the new language too
     ['the language, with template code', s, withLang(s, 'en'),
-      ['badges', 'banner', 'buildButton', 'editor', 'fields', 'lang', 'output', 'save', 'tabs']],
+      ['badges', 'banner', 'buildButton', 'editor', 'fields', 'lang', 'library', 'output', 'save', 'tabs']],
+    ['a save into the store', stored, diskReport(stored, { status: 'saving' }), ['library', 'save']],
+    ['the project list opening', s, showLibrary(s, true), ['library']],
     ['nothing', s, s, []],
   ];
   for (const [name, prev, next, expected] of cases) {
@@ -192,4 +196,102 @@ describe('the autosave line', () => {
       warning: true,
     });
   });
+});
+
+describe('the save line with the project store', () => {
+  const at = new Date(2026, 0, 2, 9, 5, 7).getTime();
+  const stored = startState({ lang: 'zh', files, project: newProject(), disk: { kind: 'store', id: 'a', status: 'saved', at: 0, error: null, retryIn: null } });
+  const report = (r, lang = 'zh') => saveView(withLang(diskReport(stored, r), lang));
+  // [the saver's report, the line in Chinese, in English, a warning]
+  const cases = [
+    [{ status: 'saved', at }, '已保存 09:05:07', 'Saved 09:05:07', false],
+    [{ status: 'pending' }, '有尚未保存的修改', 'Unsaved changes', false],
+    [{ status: 'saving' }, '正在保存…', 'Saving…', false],
+    [{ status: 'saving', retrying: true }, '正在重试保存…', 'Trying to save again…', true],
+    [{ status: 'failed', error: { status: 500, message: '无法写入项目文件' }, retryIn: 2000 },
+      '保存失败：无法写入项目文件。修改已暂存在浏览器中，稍后自动重试',
+      'Saving failed: 无法写入项目文件. The changes are kept in the browser; retrying shortly', true],
+    // the server's full stop is dropped: the sentence goes on
+    [{ status: 'failed', error: { status: 500, message: '项目文件读写失败，请稍后重试。' }, retryIn: 2000 },
+      '保存失败：项目文件读写失败，请稍后重试。修改已暂存在浏览器中，稍后自动重试',
+      'Saving failed: 项目文件读写失败，请稍后重试. The changes are kept in the browser; retrying shortly', true],
+    [{ status: 'failed', error: { status: 0, message: 'Failed to fetch' }, retryIn: 2000 },
+      '保存失败：无法连接到 Quillhaven。修改已暂存在浏览器中，稍后自动重试',
+      'Saving failed: cannot reach Quillhaven. The changes are kept in the browser; retrying shortly', true],
+    [{ status: 'failed', error: { status: 413, message: '' }, retryIn: null },
+      '保存失败：项目太大（超过 16 MB）。修改已暂存在浏览器中',
+      'Saving failed: the project is too large (over 16 MB). The changes are kept in the browser', true],
+    [{ status: 'failed', error: { status: 502, message: '' }, retryIn: 5000 },
+      '保存失败：服务器返回 502。修改已暂存在浏览器中，稍后自动重试',
+      'Saving failed: the server answered 502. The changes are kept in the browser; retrying shortly', true],
+    [{ status: 'conflict' }, '另一个窗口保存了这个项目的新版本：点此选择保留哪一份',
+      'Another window saved a newer version of this project: click to choose which to keep', true],
+  ];
+  for (const [r, zh, en, warning] of cases) {
+    test(`${r.status}${r.error ? ` (${r.error.status})` : ''}${r.retrying ? ' again' : ''}`, () => {
+      assert.deepEqual(report(r), { text: zh, warning });
+      assert.deepEqual(report(r, 'en'), { text: en, warning });
+    });
+  }
+
+  test('where the store cannot be used, the line says the project is in the browser only', () => {
+    const browser = startState({ lang: 'zh', files, project: newProject(), disk: { kind: 'browser', reason: 'unavailable' } });
+    assert.deepEqual(saveView(savedAt(browser, true, at)), { text: '已保存到浏览器 09:05:07（无法保存到磁盘，请导出备份）', warning: true });
+    assert.equal(saveView(savedAt(browser, false, at)).text, '无法自动保存：浏览器存储不可用，请记得导出项目');
+  });
+});
+
+describe('the project list', () => {
+  const now = new Date(2026, 4, 20, 18, 0).getTime();
+  const today = new Date(2026, 4, 20, 9, 3).getTime();
+  const earlier = new Date(2025, 11, 31, 23, 59).getTime();
+  const stored = startState({ lang: 'zh', files, project: newProject(), disk: { kind: 'store', id: 'b', status: 'saved', at: 0 } });
+
+  test('times read as the time of day today, else with the date', () => {
+    assert.equal(whenText(today, now), '09:03');
+    assert.equal(whenText(earlier, now), '2025-12-31 23:59');
+  });
+
+  test('shows names and times, marks the project open, and names the unnamed', () => {
+    const s = libraryLoaded(stored, {
+      projects: [{ id: 'a', name: 'Alpha', modified: today }, { id: 'b', name: '', modified: earlier }],
+      trash: [{ id: 'c-1', name: 'Gone', modified: today }],
+    });
+    const view = libraryView(s, now);
+    assert.equal(view.available, true);
+    assert.equal(view.loading, false);
+    assert.deepEqual(view.rows, [
+      { id: 'a', name: 'Alpha', when: '09:03', current: false },
+      { id: 'b', name: '（未命名）', when: '2025-12-31 23:59', current: true },
+    ]);
+    assert.deepEqual(view.trash, [{ id: 'c-1', name: 'Gone', when: '09:03' }]);
+    assert.equal(view.undo, null);
+  });
+
+  test('is loading until the store answered, and says why it could not', () => {
+    assert.equal(libraryView(stored, now).loading, true);
+    const failed = libraryFailed(stored, message('list.loadFailed', { reason: message('store.reason.network') }));
+    assert.equal(libraryView(withLang(failed, 'en'), now).error, 'Cannot read the project list: cannot reach Quillhaven');
+  });
+
+  test('offers to undo a deletion', () => {
+    const s = offerUndo(libraryLoaded(stored, { projects: [], trash: [] }), { trashId: 'a-9', id: 'a', name: 'Alpha' });
+    assert.deepEqual(libraryView(s, now).undo, { text: '已删除“Alpha”', trashId: 'a-9' });
+  });
+
+  // [why the store cannot be used, the note]
+  const reasons = [
+    ['unavailable', /无法创建 projects 文件夹/],
+    ['unreachable', /无法连接到 Quillhaven 的项目存储/],
+  ];
+  for (const [reason, note] of reasons) {
+    test(`without a store (${reason}) it lists nothing and says why`, () => {
+      const s = showLibrary(startState({ lang: 'zh', files, project: newProject(), disk: { kind: 'browser', reason } }), true);
+      const view = libraryView(s, now);
+      assert.equal(view.available, false);
+      assert.match(view.note, note);
+      assert.match(view.note, /导出/);
+      assert.deepEqual(view.rows, []);
+    });
+  }
 });

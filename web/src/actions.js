@@ -17,18 +17,41 @@ import { buildButtonView, validationOf } from './view.js';
 
 const isMac = /Mac|iPhone|iPad/.test(navigator.platform || '');
 
-// autosave: { saveNow }; focusField(field) puts the cursor into the form.
-export function setupActions({ store, files, editor, autosave, focusField }) {
+// autosave: { saveNow }; projects: the project store's (projects.js), or
+// null where the browser's storage keeps the one project; focusField(field)
+// puts the cursor into the form.
+export function setupActions({ store, files, editor, autosave, projects = null, focusField }) {
+  // A new or imported project: with the store it is one more project and the
+  // one open stays in the list; without, it replaces the one open.
+  const discards = projects === null;
+  function openAsNew(project, note) {
+    if (projects) return projects.create(project, note);
+    store.update((s) => showNote(openProject(s, files, project), note));
+    return Promise.resolve(true);
+  }
+
+  let starting = false;
+  // The form's errors stop a build at once; else the project is saved (a
+  // failed save is shown on its own and does not stop the build) and built.
+  function blocked() {
+    const { errors } = validationOf(store.get().project);
+    if (errors.length === 0) return false;
+    focusField(errors[0].field);
+    store.update((s) => showBlocked(s, errors));
+    return true;
+  }
+
   async function build() {
-    if (store.get().building) return;
-    autosave.saveNow();
-    const { project } = store.get();
-    const { errors } = validationOf(project);
-    if (errors.length) {
-      focusField(errors[0].field);
-      store.update((s) => showBlocked(s, errors));
-      return;
+    if (store.get().building || starting || blocked()) return;
+    starting = true;
+    try {
+      await autosave.saveNow();
+    } finally {
+      starting = false;
     }
+    // typing may have gone on while saving
+    if (store.get().building || blocked()) return;
+    const { project } = store.get();
     store.update((s) => startBuild(s, Date.now()));
     const clock = setInterval(() => store.update((s) => tickBuild(s, Date.now())), 250);
     const outcome = await postBuild(project);
@@ -39,7 +62,7 @@ export function setupActions({ store, files, editor, autosave, focusField }) {
 
   async function newProjectDialog() {
     const state = store.get();
-    const dirty = isDirty(state);
+    const dirty = discards && isDirty(state);
     const current = state.project.templateId || 'empty';
     const choices = TEMPLATE_IDS.map((id) => h('label', { class: 'template-choice' },
       h('input', { type: 'radio', name: 'template', value: id, checked: id === current }),
@@ -62,11 +85,9 @@ export function setupActions({ store, files, editor, autosave, focusField }) {
     });
     if (answer !== 'create') return;
     const templateId = document.querySelector('input[name="template"]:checked')?.value || 'empty';
-    store.update((s) => {
-      const details = keep.checked ? Object.fromEntries(FORM_FIELDS.map((f) => [f, s.project[f]])) : undefined;
-      const opened = openProject(s, files, newProject(templateId, s.lang, details));
-      return showNote(opened, message('out.created', { template: message(`template.${templateId}`) }));
-    });
+    const s = store.get();
+    const details = keep.checked ? Object.fromEntries(FORM_FIELDS.map((f) => [f, s.project[f]])) : undefined;
+    await openAsNew(newProject(templateId, s.lang, details), message('out.created', { template: message(`template.${templateId}`) }));
   }
 
   const importFailed = (reason) => store.update((s) => showImportFailed(s, reason));
@@ -88,7 +109,7 @@ export function setupActions({ store, files, editor, autosave, focusField }) {
       importFailed(message(error.key, error.params));
       return;
     }
-    if (isDirty(store.get())) {
+    if (discards && isDirty(store.get())) {
       const answer = await showDialog({
         title: t('dialog.import.title'),
         body: [h('p', null, t('dialog.import.body', { name: file.name })), h('p', { class: 'dialog-warning' }, t('dialog.discardWarning'))],
@@ -99,7 +120,7 @@ export function setupActions({ store, files, editor, autosave, focusField }) {
       });
       if (answer !== 'import') return;
     }
-    store.update((s) => showNote(openProject(s, files, project), message('out.imported', { name: project.pluginName })));
+    await openAsNew(project, message('out.imported', { name: project.pluginName }));
   }
 
   function exportProject() {
@@ -151,6 +172,7 @@ export function setupActions({ store, files, editor, autosave, focusField }) {
 
   return {
     switchSource,
+    newProjectDialog,
     // The build button: busy while a build runs.
     render(state, parts) {
       if (!parts.has('buildButton')) return;

@@ -1,6 +1,10 @@
 // The studio page: makes the state and the page's parts and wires them
 // together. Every change goes through the store; after each one, render()
 // draws the parts of the page whose share of the state changed.
+//
+// The project comes from the program's project store (projects.js) and is
+// saved back into it (saver.js); where the store cannot be used, the
+// browser's storage keeps it as before the store existed.
 
 import { setupActions } from './actions.js';
 import { $ } from './dom.js';
@@ -9,25 +13,50 @@ import { studioFiles } from './files.js';
 import { setupForm } from './form.js';
 import { loadLang } from './i18n.js';
 import { setupLanguage } from './language.js';
+import { setupLibrary } from './library.js';
 import { setupOutput } from './output.js';
-import { browserStorage, restore, setupAutosave } from './persistence.js';
+import {
+  backupStorage, browserStorage, reportInto, restore, setupAutosave, setupStoreAutosave,
+} from './persistence.js';
 import { newProject } from './project.js';
-import { createStore, editFile, message, startState } from './state.js';
+import { chooseStart, setupProjects } from './projects.js';
+import { createSaver } from './saver.js';
+import { createStore, editFile, message, showLibrary, startState } from './state.js';
+import { storeClient } from './store-client.js';
 import { setupTabs } from './tabs.js';
 import { partsToRender, timeText } from './view.js';
 
-function start() {
+// The state the page starts with, as chooseStart decided.
+function initialState({ boot, lang, files, storage }) {
+  if (boot.kind === 'browser') {
+    const saved = restore(storage);
+    return startState({
+      lang,
+      files,
+      project: saved ? saved.project : newProject('empty', lang),
+      baseline: saved?.baseline,
+      note: message(`store.${boot.reason}`),
+      disk: { kind: 'browser', reason: boot.reason },
+    });
+  }
+  const { opened } = boot;
+  const disk = { kind: 'store', id: opened ? opened.id : null, status: 'pending', at: 0, error: null, retryIn: null };
+  if (!opened) return startState({ lang, files, project: newProject('empty', lang), disk });
+  const modified = boot.projects.find((p) => p.id === opened.id)?.modified || 0;
+  const note = opened.recovered
+    ? message('save.recovered', { time: timeText(opened.at) })
+    : message('save.restored', { time: timeText(modified) });
+  return startState({ lang, files, project: opened.project, note, disk: { ...disk, status: 'saved', at: modified } });
+}
+
+async function start() {
   const storage = browserStorage();
   const files = studioFiles();
   const lang = loadLang(storage);
-  const saved = restore(storage);
-  const store = createStore(startState({
-    lang,
-    files,
-    project: saved ? saved.project : newProject('empty', lang),
-    baseline: saved?.baseline,
-    note: saved ? message('save.restored', { time: timeText(saved.savedAt) }) : null,
-  }));
+  const api = storeClient();
+  const backups = backupStorage(storage);
+  const boot = await chooseStart({ api, backups });
+  const store = createStore(initialState({ boot, lang, files, storage }));
 
   const editor = createEditor($('editor'), {
     languages: files.languages(),
@@ -36,10 +65,51 @@ function start() {
   });
   const language = setupLanguage({ store, storage, editor });
   const form = setupForm({ store, files });
-  const autosave = setupAutosave({ store, storage });
-  const actions = setupActions({ store, files, editor, autosave, focusField: form.focusField });
+
+  let autosave;
+  let projects = null;
+  if (boot.kind === 'store') {
+    const saver = createSaver({
+      api,
+      backup: backups,
+      report: reportInto(store),
+      onConflict: () => projects.resolveConflict(),
+    });
+    projects = setupProjects({ store, files, api, saver, backups, storage });
+    if (boot.opened) {
+      saver.open({ id: boot.opened.id, etag: boot.opened.etag, text: boot.opened.stored, at: store.get().disk.at || null });
+    } else {
+      // nothing stored yet: the first save creates the project
+      projects.openNew(store.get().project, null);
+    }
+    autosave = setupStoreAutosave({ store, saver });
+  } else {
+    autosave = setupAutosave({ store, storage });
+  }
+
+  const actions = setupActions({ store, files, editor, autosave, projects, focusField: form.focusField });
   const tabs = setupTabs({ store, files, editor, onBannerAction: actions.switchSource });
   const output = setupOutput({ storage, on: { jump: tabs.jumpTo, focusField: form.focusField } });
+  const library = setupLibrary({
+    store,
+    on: {
+      show: () => (projects ? projects.showList() : store.update((s) => showLibrary(s, true))),
+      create: () => actions.newProjectDialog(),
+      open: (id) => projects.open(id),
+      duplicate: (id) => projects.duplicate(id),
+      rename: (id) => projects.rename(id),
+      remove: (id) => projects.remove(id),
+      restore: (trashId) => projects.restore(trashId),
+      emptyTrash: () => projects.emptyTrash(),
+    },
+  });
+  // The save line: a conflict asks again which version to keep; a failed save is tried again now.
+  $('save-state').addEventListener('click', () => {
+    const { disk } = store.get();
+    if (!projects || !disk) return;
+    if (disk.status === 'conflict') projects.resolveConflict();
+    else if (disk.status === 'failed') autosave.saveNow();
+  });
 
   // The fixed texts first: applying them resets texts that later parts set.
   function render(state, prev) {
@@ -50,6 +120,7 @@ function start() {
     output.render(state, prev, parts);
     autosave.render(state, parts);
     actions.render(state, parts);
+    library.render(state, parts);
   }
   store.subscribe(render);
   render(store.get(), null);
@@ -61,7 +132,11 @@ function start() {
     cursor: () => editor.cursor(),
     project: () => ({ ...store.get().project }),
     editorText: (id) => editor.getText(id),
+    projectId: () => store.get().disk?.id ?? null,
+    saveStatus: () => store.get().disk?.status ?? null,
   };
+
+  if (projects) projects.offerLegacy();
 }
 
 if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);

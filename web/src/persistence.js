@@ -1,10 +1,20 @@
-// Keeping the project in the browser's storage: saved shortly after every
+// Keeping the project: in the project store on disk (setupStoreAutosave,
+// with the saver of saver.js), or, where the store cannot be used, in the
+// browser's storage (setupAutosave). Either is saved shortly after every
 // change, at once when a project is opened, and when the page goes away.
+//
+// The browser's storage also holds, per stored project, the change the
+// store does not have yet (a backup, see saver.js), and the project that
+// the studio kept there before it had a store (offered for the store once).
 
+import { documentText } from './documents.js';
 import { $ } from './dom.js';
 import { loadFromStorage, saveToStorage } from './project.js';
-import { saveDue, savedAt } from './state.js';
+import { diskReport, saveDue, savedAt } from './state.js';
 import { saveView } from './view.js';
+
+const BACKUP_PREFIX = 'quillhaven.unsaved.';
+const OFFERED_KEY = 'quillhaven.project.offered';
 
 // The browser's storage, or null where it is refused (some embedded views).
 export function browserStorage() {
@@ -17,6 +27,117 @@ export function browserStorage() {
 
 // The project saved last time: { project, baseline, savedAt }, or null.
 export const restore = (storage) => (storage ? loadFromStorage(storage) : null);
+
+// The changes of stored projects the store does not have yet, one per project:
+// { id, etag, text, at }, etag the version the change was made on.
+export function backupStorage(storage) {
+  return {
+    write(backup) {
+      try {
+        storage.setItem(BACKUP_PREFIX + backup.id, JSON.stringify(backup));
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    read(id) {
+      try {
+        const b = JSON.parse(storage.getItem(BACKUP_PREFIX + id) || 'null');
+        if (b && b.id === id && typeof b.text === 'string') {
+          return { id, etag: typeof b.etag === 'string' ? b.etag : null, text: b.text, at: Number(b.at) || 0 };
+        }
+      } catch {
+        // unreadable: as good as none
+      }
+      return null;
+    },
+    drop(id) {
+      try {
+        storage.removeItem(BACKUP_PREFIX + id);
+      } catch {
+        // nothing to do about it
+      }
+    },
+    // All of them, newest first.
+    all() {
+      const out = [];
+      try {
+        for (let i = 0; i < storage.length; i++) {
+          const key = storage.key(i);
+          if (key && key.startsWith(BACKUP_PREFIX)) out.push(key.slice(BACKUP_PREFIX.length));
+        }
+      } catch {
+        return [];
+      }
+      return out.map((id) => this.read(id)).filter(Boolean).sort((a, b) => b.at - a.at);
+    },
+  };
+}
+
+// The project of the browser's storage from before the store (or from a
+// start without it), when it has not been offered for the store yet:
+// { project, baseline, savedAt } or null.
+export function legacyProject(storage) {
+  if (!storage) return null;
+  const saved = loadFromStorage(storage);
+  if (!saved) return null;
+  try {
+    if (storage.getItem(OFFERED_KEY) === String(saved.savedAt)) return null;
+  } catch {
+    return null;
+  }
+  return saved;
+}
+
+// Remembers that the project saved at savedAt was offered; one saved later is offered again.
+export function markLegacyOffered(storage, savedAt) {
+  try {
+    storage.setItem(OFFERED_KEY, String(savedAt));
+  } catch {
+    // offered again next time
+  }
+}
+
+// Saves into the project store through saver (see saver.js): the document
+// text of every change of the project goes to the saver, which reports back
+// into the state.
+export function setupStoreAutosave({ store, saver }) {
+  const text = () => documentText(store.get().project);
+  store.subscribe((next, prev) => {
+    const due = saveDue(prev, next);
+    if (due) saver.change(text(), { now: due === 'now' });
+  });
+  window.addEventListener('pagehide', () => {
+    saver.change(text());
+    saver.pageHidden();
+  });
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') saver.change(text(), { now: true });
+  });
+
+  return {
+    // Resolves once the store has the project as it is now, or saving failed: { ok }.
+    saveNow() {
+      saver.change(text());
+      return saver.flush();
+    },
+    render: renderSaveLine,
+  };
+}
+
+// The saver's reports, for the state.
+export const reportInto = (store) => (report) => store.update((s) => diskReport(s, report));
+
+function renderSaveLine(state, parts) {
+  if (!parts.has('save')) return;
+  const { text, warning } = saveView(state);
+  const el = $('save-state');
+  el.classList.toggle('is-warning', warning);
+  el.dataset.status = state.disk && state.disk.kind === 'store' ? state.disk.status : state.saved.failed ? 'failed' : 'saved';
+  el.textContent = text;
+  // the line may be cut short in a narrow window
+  el.title = text;
+}
 
 export function setupAutosave({ store, storage, delay = 400 }) {
   let timer = 0;
@@ -45,13 +166,10 @@ export function setupAutosave({ store, storage, delay = 400 }) {
   });
 
   return {
-    saveNow,
-    render(state, parts) {
-      if (!parts.has('save')) return;
-      const { text, warning } = saveView(state);
-      const el = $('save-state');
-      el.classList.toggle('is-warning', warning);
-      el.textContent = text;
+    saveNow() {
+      saveNow();
+      return Promise.resolve({ ok: !store.get().saved.failed });
     },
+    render: renderSaveLine,
   };
 }

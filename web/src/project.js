@@ -70,7 +70,7 @@ export function projectFromObject(obj) {
 }
 
 // The object an exported file holds.
-function projectFile(p) {
+export function projectFile(p) {
   const project = {};
   for (const f of TEXT_FIELDS) project[f] = p[f];
   project.templateId = p.templateId;

@@ -25,7 +25,21 @@
 //                   { kind: 'importFailed', reason: message }
 //                 where a message is { key, params } (see translateMessage)
 //   building      null, or { name, startedAt, seconds } while a build runs
-//   saved         { at, failed }: the last autosave, and whether the latest failed
+//   saved         { at, failed }: the last autosave into the browser's storage,
+//                 and whether the latest failed
+//   disk          where the project is kept besides:
+//                   null                     nowhere else (the browser's storage only)
+//                   { kind: 'browser', reason }
+//                                            the project store cannot be used
+//                                            (reason 'unavailable' | 'unreachable'):
+//                                            the browser's storage stands in
+//                   { kind: 'store', id, status, at, error, retryIn }
+//                                            the project id of the store; the
+//                                            rest tells how saving goes (saver.js)
+//   library       the project list: { open, projects, trash, error, undo }
+//                 projects and trash as the store lists them (null until
+//                 loaded), error a message when loading failed, undo
+//                 { trashId, id, name } after a deletion
 
 import { compilerMessagesOf, splitOutput } from './errors.js';
 import { fingerprint } from './project.js';
@@ -67,7 +81,7 @@ export function createStore(initial) {
 export const message = (key, params) => (params ? { key, params } : { key });
 
 // The state of a page that has just opened a project.
-export function startState({ lang, files, project, baseline, note = null }) {
+export function startState({ lang, files, project, baseline, note = null, disk = null }) {
   const empty = {
     lang,
     project: null,
@@ -79,6 +93,8 @@ export function startState({ lang, files, project, baseline, note = null }) {
     output: { kind: 'idle', note: null },
     building: null,
     saved: { at: 0, failed: false },
+    disk,
+    library: { open: false, projects: null, trash: null, error: null, undo: null },
   };
   return showNote(openProject(empty, files, project, baseline), note);
 }
@@ -209,10 +225,47 @@ export function savedAt(state, ok, now) {
   return { ...state, saved };
 }
 
+// Opens a project kept in the store under id.
+export function openStored(state, files, project, id, baseline) {
+  const opened = openProject(state, files, project, baseline);
+  return { ...opened, disk: { status: 'pending', at: 0, error: null, retryIn: null, ...state.disk, kind: 'store', id } };
+}
+
+// How saving into the store goes, as the saver reports it (see saver.js).
+export function diskReport(state, { status, at = null, error = null, retryIn = null, retrying = false }) {
+  const { disk } = state;
+  if (!disk || disk.kind !== 'store') return state;
+  const next = { ...disk, status, at: at ?? disk.at, error, retryIn, retrying };
+  const same = Object.keys(next).every((k) => k === 'error'
+    ? JSON.stringify(next.error) === JSON.stringify(disk.error)
+    : next[k] === disk[k]);
+  return same ? state : { ...state, disk: next };
+}
+
+export function showLibrary(state, open) {
+  if (state.library.open === open) return state;
+  return { ...state, library: { ...state.library, open, error: open ? null : state.library.error } };
+}
+
+// What the store lists: { projects, trash }, either may be left out.
+export function libraryLoaded(state, lists) {
+  return { ...state, library: { ...state.library, ...lists, error: null } };
+}
+
+export function libraryFailed(state, error) {
+  return { ...state, library: { ...state.library, error } };
+}
+
+// After a deletion, the offer to undo it: { trashId, id, name }, or null.
+export function offerUndo(state, undo) {
+  if (state.library.undo === undo) return state;
+  return { ...state, library: { ...state.library, undo } };
+}
+
 // When a change asks for an autosave: 'now' for a project just opened, 'soon'
 // for a change of the project (typing goes on), else null.
 export function saveDue(prev, next) {
-  if (next.doc !== prev.doc) return 'now';
+  if (next.doc !== prev.doc || next.disk?.id !== prev.disk?.id) return 'now';
   if (next.project !== prev.project || next.baseline !== prev.baseline) return 'soon';
   return null;
 }

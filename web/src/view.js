@@ -2,7 +2,7 @@
 // language, which the page's modules put into the document. Nothing here
 // touches the page.
 
-import { translate } from './i18n.js';
+import { translate, translateMessage } from './i18n.js';
 import { FORM_FIELDS } from './project.js';
 import { tabVisible } from './state.js';
 import { validateProject } from './validate.js';
@@ -17,7 +17,8 @@ export const PARTS = {
   tabs: ['project', 'sources', 'tab', 'advancedOpen'],
   badges: ['project', 'sources', 'lang'],
   banner: ['project', 'sources', 'tab', 'lang'],
-  save: ['saved', 'lang'],
+  save: ['saved', 'disk', 'lang'],
+  library: ['library', 'disk', 'lang'],
   buildButton: ['building', 'lang'],
   output: ['output', 'lang'],
   buildTime: ['building'],
@@ -118,11 +119,78 @@ export function timeText(ms) {
   return [d.getHours(), d.getMinutes(), d.getSeconds()].map((n) => String(n).padStart(2, '0')).join(':');
 }
 
+// A date and time as 14:05 today, else as 2026-01-02 14:05.
+export function whenText(ms, now = Date.now()) {
+  const d = new Date(ms);
+  const n = new Date(now);
+  const hm = [d.getHours(), d.getMinutes()].map((x) => String(x).padStart(2, '0')).join(':');
+  if (d.getFullYear() === n.getFullYear() && d.getMonth() === n.getMonth() && d.getDate() === n.getDate()) return hm;
+  const ymd = [d.getFullYear(), d.getMonth() + 1, d.getDate()].map((x) => String(x).padStart(2, '0')).join('-');
+  return `${ymd} ${hm}`;
+}
+
+// Why a save into the store failed, in words.
+function failureText(lang, error) {
+  if (!error || error.status === 0) return translate(lang, 'store.reason.network');
+  if (error.status === 413) return translate(lang, 'store.reason.tooLarge');
+  // the server's sentence, without its full stop: the line goes on after it
+  const text = String(error.message || '').trim().replace(/[。．.!！]+$/, '');
+  if (text) return text;
+  return translate(lang, 'store.reason.status', { status: error.status });
+}
+
+// The line about saving into the store: { text, warning }.
+function storeSaveView(state) {
+  const { lang, disk } = state;
+  switch (disk.status) {
+    case 'saved':
+      return { text: disk.at ? translate(lang, 'save.stored', { time: timeText(disk.at) }) : '', warning: false };
+    case 'pending':
+      return { text: translate(lang, 'save.pending'), warning: false };
+    case 'saving':
+      return { text: translate(lang, disk.retrying ? 'save.retrying' : 'save.saving'), warning: disk.retrying };
+    case 'failed':
+      return {
+        text: translate(lang, disk.retryIn === null ? 'save.storeFailedHeld' : 'save.storeFailed',
+          { reason: failureText(lang, disk.error) }),
+        warning: true,
+      };
+    case 'conflict':
+      return { text: translate(lang, 'save.conflict'), warning: true };
+    default:
+      return { text: '', warning: false };
+  }
+}
+
 // The line about the autosave: { text, warning }.
 export function saveView(state) {
+  if (state.disk && state.disk.kind === 'store') return storeSaveView(state);
+  if (state.disk && state.disk.kind === 'browser' && !state.saved.failed) {
+    return { text: translate(state.lang, 'save.browserOnly', { time: timeText(state.saved.at) }), warning: true };
+  }
   if (state.saved.failed) return { text: translate(state.lang, 'save.failed'), warning: true };
   const text = state.saved.at ? translate(state.lang, 'save.saved', { time: timeText(state.saved.at) }) : '';
   return { text, warning: false };
+}
+
+// The project list: { available, note, error, rows, trash, undo } with rows
+// [{ id, name, when, current }] and trash [{ id, name, when }], newest first.
+export function libraryView(state, now = Date.now()) {
+  const { lang, disk, library } = state;
+  const tr = (key, params) => translate(lang, key, params);
+  if (!disk || disk.kind !== 'store') {
+    return { available: false, note: tr(disk ? `store.${disk.reason}` : 'store.unreachable'), error: '', rows: [], trash: [], undo: null };
+  }
+  const name = (p) => p.name || tr('list.unnamed');
+  return {
+    available: true,
+    note: '',
+    error: library.error ? translateMessage(lang, library.error) : '',
+    loading: library.projects === null,
+    rows: (library.projects || []).map((p) => ({ id: p.id, name: name(p), when: whenText(p.modified, now), current: p.id === disk.id })),
+    trash: (library.trash || []).map((p) => ({ id: p.id, name: name(p), when: whenText(p.modified, now) })),
+    undo: library.undo ? { text: tr('list.deleted', { name: library.undo.name || tr('list.unnamed') }), trashId: library.undo.trashId } : null,
+  };
 }
 
 export function buildButtonView(state) {
