@@ -1,6 +1,5 @@
 #include "http/server.h"
 
-#include <cerrno>
 #include <chrono>
 #include <limits>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "http/static_files.h"
 #include "http/url.h"
 #include "log.h"
+#include "platform/listener.h"
 
 namespace qh {
 
@@ -146,13 +146,6 @@ void serveConnection(tcp::socket sock, std::shared_ptr<const Routes> routes) {
     sock.close(ignored);
 }
 
-bool isTransientAcceptError(const beast::error_code& ec) {
-    int v = ec.value();
-    return ec.category() == asio::error::get_system_category() &&
-           (v == EMFILE || v == ENFILE || v == ENOBUFS || v == ENOMEM || v == EAGAIN ||
-            v == EINTR || v == ECONNABORTED || v == EPROTO || v == EPERM);
-}
-
 Error acceptLoop(tcp::acceptor& acceptor, std::shared_ptr<const Routes> routes) {
     auto delay = std::chrono::milliseconds(0);
     for (;;) {
@@ -182,7 +175,7 @@ MaybeError openListener(tcp::acceptor& acceptor, std::uint16_t port) {
     beast::error_code ec;
     tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), port);
     acceptor.open(ep.protocol(), ec);
-    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) setListenerAddressOption(acceptor, ec);
     if (!ec) acceptor.bind(ep, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec)
