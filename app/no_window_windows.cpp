@@ -2,9 +2,10 @@
 // invisible to its user: the studio is opened in the default browser and a
 // message box says where it runs, why there is no window and that closing
 // the box ends the program.
+#include <windows.h>
+
 #include <objbase.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include "log.h"
 #include "no_window.h"

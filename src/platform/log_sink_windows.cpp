@@ -3,8 +3,9 @@
 // %LOCALAPPDATA%\Quillhaven when that folder cannot be written, and the file
 // is renamed to quillhaven.log.1 (replacing the previous one) once it would
 // pass its limit, so at most two files of bounded size are kept.
-#include <io.h>
 #include <windows.h>
+
+#include <io.h>
 
 #include <string>
 

@@ -106,15 +106,24 @@ bool isDeviceName(std::string_view name) {
            digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }
 
+// Windows drops dots and blanks at the end of a name, so "index.html." would
+// open index.html: such a name never names the file it spells.
+bool trimmedBySystem(std::string_view name) {
+    return name != "." && name != ".." && !name.empty() &&
+           (name.back() == '.' || name.back() == ' ');
+}
+
 // A name that is one plain element: no separator, no colon, not "." or
-// "..", no device.
+// "..", no device, nothing the system would trim.
 bool plainName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("\\/:") == std::string_view::npos && !isDeviceName(name);
+           name.find_first_of("\\/:") == std::string_view::npos && !isDeviceName(name) &&
+           !trimmedBySystem(name);
 }
 
 // A path to open: no device namespace ("\\.\", "\\?\"), no colon but
-// after a drive letter (streams), and no element that names a device.
+// after a drive letter (streams), and no element that names a device or that
+// the system would trim.
 bool plainPath(std::string_view path) {
     if (path.starts_with("\\\\.\\") || path.starts_with("\\\\?\\") || path.starts_with("//./") ||
         path.starts_with("//?/"))
@@ -124,7 +133,8 @@ bool plainPath(std::string_view path) {
     while (start < path.size()) {
         size_t end = path.find_first_of("\\/", start);
         if (end == std::string_view::npos) end = path.size();
-        if (isDeviceName(path.substr(start, end - start))) return false;
+        std::string_view element = path.substr(start, end - start);
+        if (isDeviceName(element) || trimmedBySystem(element)) return false;
         start = end + 1;
     }
     return true;

@@ -10,9 +10,13 @@
 //   handle VALUE      prints the path of the file the handle VALUE stands for
 //                     in this process, or "none"
 //   big N             writes N bytes
+//   maven ARGS...     a stand-in Maven run in a project folder: fails with
+//                     a compiler message in GBK or UTF-8 when Main.java holds
+//                     FAIL_GBK or FAIL_UTF8, else leaves target\Demo.jar
 // Texts are written as UTF-8.
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +100,35 @@ int main() {
             put(out, chunk.substr(0, n));
             left -= (long long)n;
         }
+        return 0;
+    }
+    if (mode == L"maven") {
+        std::string source;
+        HANDLE f = ::CreateFileW(L"src\\main\\java\\com\\example\\Main.java", GENERIC_READ,
+                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (f == INVALID_HANDLE_VALUE) {
+            put(out, "[ERROR] no Main.java\n");
+            return 2;
+        }
+        char buf[4096];
+        DWORD n = 0;
+        while (::ReadFile(f, buf, sizeof buf, &n, nullptr) && n > 0) source.append(buf, n);
+        ::CloseHandle(f);
+        if (source.find("FAIL_GBK") != std::string::npos) {
+            put(out, "[ERROR] Main.java:[3,1] \xD5\xD2\xB2\xBB\xB5\xBD\xB7\xFB\xBA\xC5\r\n");
+            return 1;
+        }
+        if (source.find("FAIL_UTF8") != std::string::npos) {
+            put(out,
+                "[ERROR] Main.java:[3,1] "
+                "\xE6\x89\xBE\xE4\xB8\x8D\xE5\x88\xB0\xE7\xAC\xA6\xE5\x8F\xB7\n");
+            return 1;
+        }
+        ::CreateDirectoryW(L"target", nullptr);
+        HANDLE jar = ::CreateFileW(L"target\\Demo.jar", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        put(jar, "jar of Demo");
+        ::CloseHandle(jar);
         return 0;
     }
     return 101;

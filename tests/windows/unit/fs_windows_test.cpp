@@ -125,10 +125,10 @@ TEST(WindowsServedFile, HostileNamesAreMissing) {
     Served s;
     ServedFile folder;
     ASSERT_EQ(openServed(s.root(), folder), OpenFailure::None);
-    for (const char* name :
-         {"..", ".", "..\\secret.txt", "../secret.txt", "sub\\..\\..\\secret.txt",
-          "index.html:$DATA", "index.html::$DATA", "C:\\Windows\\win.ini", "CON", "NUL", "nul.txt",
-          "Com1.log", "lpt9", "CONOUT$", "aux .txt", "missing.html"}) {
+    for (const char* name : {"..", ".", "..\\secret.txt", "../secret.txt",
+                             "sub\\..\\..\\secret.txt", "index.html:$DATA", "index.html::$DATA",
+                             "C:\\Windows\\win.ini", "CON", "NUL", "nul.txt", "Com1.log", "lpt9",
+                             "CONOUT$", "aux .txt", "index.html.", "index.html ", "missing.html"}) {
         ServedFile f;
         EXPECT_EQ(openServedIn(folder, name, f), OpenFailure::NotFound) << name;
         EXPECT_EQ(f.handle, -1) << name;
