@@ -40,6 +40,8 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+bash scripts/deps-windows.sh
+
 # npm packages (webview library, front-end bundle, browser-test driver), pinned by the lockfile
 if [ -f package-lock.json ]; then
   if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
