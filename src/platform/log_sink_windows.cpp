@@ -1,8 +1,7 @@
 // The log on Windows. A windowed program usually has no standard error:
 // then the entries go to quillhaven.log beside the executable, or under
-// %LOCALAPPDATA%\Quillhaven when that folder cannot be written, and the file
-// is renamed to quillhaven.log.1 (replacing the previous one) once it would
-// pass its limit, so at most two files of bounded size are kept.
+// %LOCALAPPDATA%\Quillhaven when that folder cannot be written, capped at
+// 4 MiB with one previous file kept (see platform/windows/log_file.h).
 #include <windows.h>
 
 #include <io.h>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "platform/log_sink.h"
+#include "platform/windows/log_file.h"
 
 namespace qh {
 namespace {
@@ -45,55 +45,66 @@ std::wstring exeFolder() {
     return buf.substr(0, buf.find_last_of(L"\\/"));
 }
 
+std::vector<std::wstring> logFileCandidates() {
+    std::vector<std::wstring> paths = {exeFolder() + L"\\quillhaven.log"};
+    wchar_t local[MAX_PATH];
+    DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) {
+        std::wstring dir = std::wstring(local, n) + L"\\Quillhaven";
+        paths.push_back(dir + L"\\quillhaven.log");
+    }
+    return paths;
+}
+
 HANDLE openAppend(const std::wstring& path) {
     return ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE,
                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// The log file: found on first use, renamed and reopened when full.
-struct LogFile {
-    std::wstring path;
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    unsigned long long size = 0;
-
-    bool open() {
-        if (path.empty()) {
-            std::wstring beside = exeFolder() + L"\\quillhaven.log";
-            handle = openAppend(beside);
-            if (handle != INVALID_HANDLE_VALUE) {
-                path = beside;
-            } else {
-                wchar_t local[MAX_PATH];
-                DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
-                if (n == 0 || n >= MAX_PATH) return false;
-                std::wstring dir = std::wstring(local, n) + L"\\Quillhaven";
-                ::CreateDirectoryW(dir.c_str(), nullptr);
-                path = dir + L"\\quillhaven.log";
-                handle = openAppend(path);
-            }
-        } else {
-            handle = openAppend(path);
-        }
-        if (handle == INVALID_HANDLE_VALUE) return false;
-        LARGE_INTEGER n{};
-        size = ::GetFileSizeEx(handle, &n) ? (unsigned long long)n.QuadPart : 0;
-        return true;
-    }
-
-    void write(std::string_view entry) {
-        if (handle == INVALID_HANDLE_VALUE && !open()) return;
-        if (size > 0 && size + entry.size() > kLogFileLimit) {
-            ::CloseHandle(handle);
-            handle = INVALID_HANDLE_VALUE;
-            ::MoveFileExW(path.c_str(), (path + L".1").c_str(), MOVEFILE_REPLACE_EXISTING);
-            if (!open()) return;
-        }
-        writeAll(handle, entry);
-        size += entry.size();
-    }
-};
-
 }  // namespace
+
+namespace win {
+
+LogFile::LogFile(std::vector<std::wstring> candidates, unsigned long long limit)
+    : candidates_(std::move(candidates)), limit_(limit) {}
+
+LogFile::~LogFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+}
+
+bool LogFile::open() {
+    if (path_.empty()) {
+        for (const std::wstring& candidate : candidates_) {
+            // The folder of a later candidate is made when it is missing.
+            ::CreateDirectoryW(candidate.substr(0, candidate.find_last_of(L'\\')).c_str(), nullptr);
+            handle_ = openAppend(candidate);
+            if (handle_ != INVALID_HANDLE_VALUE) {
+                path_ = candidate;
+                break;
+            }
+        }
+    } else {
+        handle_ = openAppend(path_);
+    }
+    if (handle_ == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER n{};
+    size_ = ::GetFileSizeEx(handle_, &n) ? (unsigned long long)n.QuadPart : 0;
+    return true;
+}
+
+void LogFile::write(std::string_view entry) {
+    if (handle_ == INVALID_HANDLE_VALUE && !open()) return;
+    if (size_ > 0 && size_ + entry.size() > limit_) {
+        ::CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+        ::MoveFileExW(path_.c_str(), (path_ + L".1").c_str(), MOVEFILE_REPLACE_EXISTING);
+        if (!open()) return;
+    }
+    writeAll(handle_, entry);
+    size_ += entry.size();
+}
+
+}  // namespace win
 
 void writeLogEntry(int fd, std::string_view entry) {
     if (fd != 2) {
@@ -109,9 +120,8 @@ void writeLogEntry(int fd, std::string_view entry) {
         writeAll(err, entry);
         return;
     }
-    // Never destroyed: threads may still log while the process ends. The
-    // caller's lock guards it.
-    static LogFile* file = new LogFile;
+    // Never destroyed: threads may still log while the process ends.
+    static win::LogFile* file = new win::LogFile(logFileCandidates(), kLogFileLimit);
     file->write(entry);
 }
 

@@ -6,8 +6,10 @@
 #include <boost/asio.hpp>
 
 #include "log.h"
+#include "platform/fs.h"
 #include "platform/listener.h"
 #include "platform/log_sink.h"
+#include "platform/windows/log_file.h"
 #include "platform/windows/wide.h"
 #include "test_support.h"
 
@@ -72,6 +74,45 @@ TEST(WindowsLogSink, EntriesReachTheGivenDescriptorWhole) {
         writeLogEntry(fd, entry);
     ::_close(fd);
     EXPECT_EQ(test::readFile(path), "一\ntwo\r\n" + big + "\n") << "no line-end translation";
+}
+
+TEST(WindowsLogFile, FallsBackAndKeepsOnePreviousFile) {
+    test::TempDir dir;
+    // The first folder cannot be written (it does not exist and is not made:
+    // only a later candidate's folder is); the second is made on first use.
+    const std::wstring unwritable = win::widen(dir.path + "\\missing\\deeper\\quillhaven.log");
+    const std::string fallbackDir = dir.path + "\\本地\\Quillhaven";
+    ASSERT_EQ(makeDirs(dir.path + "\\本地"), std::nullopt);
+    win::LogFile file({unwritable, win::widen(fallbackDir + "\\quillhaven.log")}, 100);
+    const std::string entry = std::string(29, 'a') + "\n";  // 30 bytes
+    for (int i = 0; i < 3; ++i) file.write(entry);
+    EXPECT_EQ(win::narrow(file.path()), fallbackDir + "\\quillhaven.log");
+    EXPECT_EQ(test::readFile(fallbackDir + "\\quillhaven.log"), entry + entry + entry);
+    EXPECT_FALSE(test::exists(fallbackDir + "\\quillhaven.log.1"));
+
+    // The next entry would pass 100 bytes: the file becomes .1 and a new one
+    // begins. Entries that fit are appended; the next renaming replaces the
+    // old .1.
+    const std::string second = std::string(29, 'b') + "\n";
+    for (int i = 0; i < 3; ++i) file.write(second);
+    EXPECT_EQ(test::readFile(fallbackDir + "\\quillhaven.log.1"), entry + entry + entry);
+    EXPECT_EQ(test::readFile(fallbackDir + "\\quillhaven.log"), second + second + second);
+    file.write("c\n");  // 92 bytes: still fits
+    EXPECT_EQ(test::readFile(fallbackDir + "\\quillhaven.log"), second + second + second + "c\n");
+    file.write(entry);
+    EXPECT_EQ(test::readFile(fallbackDir + "\\quillhaven.log.1"), second + second + second + "c\n");
+    EXPECT_EQ(test::readFile(fallbackDir + "\\quillhaven.log"), entry);
+}
+
+TEST(WindowsLogFile, AnEntryLargerThanTheLimitIsStillWrittenWhole) {
+    test::TempDir dir;
+    const std::string path = dir.path + "\\quillhaven.log";
+    win::LogFile file({win::widen(path)}, 10);
+    const std::string big(50, 'x');
+    file.write(big);
+    file.write(big);
+    EXPECT_EQ(test::readFile(path), big);
+    EXPECT_EQ(test::readFile(path + ".1"), big);
 }
 
 }  // namespace
