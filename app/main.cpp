@@ -1,8 +1,5 @@
 // Quillhaven: the entry point. Starts the local server, waits until it
 // answers, and shows the studio in the application window.
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,34 +9,21 @@
 #include "http/server.h"
 #include "layout.h"
 #include "log.h"
+#include "no_window.h"
 #include "platform/fs.h"
 #include "platform/heap.h"
 #include "platform/process.h"
 #include "project_store/projects_service.h"
+#include "stop_signal.h"
 #include "ui_webview.h"
-
-namespace {
-
-sigset_t stopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
-}
-
-}  // namespace
 
 int main() {
     // Before any thread exists: large buffers go back to the system when freed.
     qh::returnLargeBlocksWhenFreed();
 
-    // A client that goes away mid-write must not end the process. SIGINT and
-    // SIGTERM are held back in every thread so that the main thread alone
-    // decides what they do; the threads created later inherit the mask.
-    ::signal(SIGPIPE, SIG_IGN);
-    sigset_t stop = stopSignals();
-    ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    // A client that goes away mid-write must not end the process. Stop
+    // requests are held back so that the main thread alone decides what they do.
+    qh::holdStopRequests();
 
     qh::findInstallLayout();
     qh::makeDirs(qh::buildsDir);
@@ -57,15 +41,9 @@ int main() {
 
     qh::waitForServer(serverURL);
 
-    // In the window the usual default applies: SIGINT and SIGTERM end the process.
-    ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-    if (!qh::openUI(serverURL)) {
-        ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-        qh::logf("无法创建应用窗口，请在浏览器中打开 %s", {serverURL});
-        int sig = 0;
-        while (::sigwait(&stop, &sig) != 0) {
-        }
-    }
+    // In the window the usual default applies: a stop request ends the process.
+    qh::releaseStopRequests();
+    if (!qh::openUI(serverURL)) qh::runWithoutWindow(serverURL);
     // Nothing else is shut down in order: open connections, a build in
     // progress and a background removal end with the process. Maven does not
     // outlive it, or it would write into a workspace that the next start's

@@ -124,6 +124,8 @@ EOF
   fi
 fi
 
+bash scripts/deps-windows.sh
+
 # npm packages (webview library, front-end bundle, browser-test driver), pinned by the lockfile
 if ! stale_npm_packages >/dev/null; then
   npm ci --no-audit --no-fund --loglevel=error

@@ -50,4 +50,6 @@ cmake --build build-tsan -j"$jobs" --target qh_unit qh_integration
 step "fuzzing the request decoder for ${fuzz_seconds}s"
 bash fuzz/run.sh "$fuzz_seconds"
 
+bash scripts/test-windows.sh
+
 step "all tests passed"

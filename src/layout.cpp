@@ -4,6 +4,7 @@
 #include "paths.h"
 #include "platform/exe_path.h"
 #include "platform/file_info.h"
+#include "platform/launcher.h"
 
 namespace qh {
 
@@ -35,13 +36,13 @@ void findInstallLayout() {
 
 std::string getMavenCommand() {
     std::string launcherDir = joinPath({mavenHome, "bin"});
-#ifdef _WIN32
-    // mvn.bat is considered only when mvn.cmd cannot be queried at all.
-    std::string candidate = joinPath({launcherDir, "mvn.cmd"});
-    if (statPath(candidate) == FileKind::Missing) candidate = joinPath({launcherDir, "mvn.bat"});
-#else
-    std::string candidate = joinPath({launcherDir, "mvn"});
-#endif
+    // The first name that can be queried at all is the candidate; the last
+    // name when none can.
+    std::string candidate;
+    for (const std::string& name : mavenLauncherNames()) {
+        candidate = joinPath({launcherDir, name});
+        if (statPath(candidate) != FileKind::Missing) break;
+    }
     if (statPath(candidate) == FileKind::Other) return candidate;
     logLine("内置 Maven 不存在，将使用系统 PATH 中的 mvn");
     return "mvn";

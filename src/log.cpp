@@ -1,13 +1,13 @@
 #include "log.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
 
 #include <fmt/format.h>
+
+#include "platform/clock.h"
+#include "platform/log_sink.h"
 
 namespace qh {
 namespace {
@@ -70,8 +70,7 @@ std::string formatLog(std::string_view format, std::initializer_list<LogArg> arg
 
 std::string logEntry(std::string_view message) {
     std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = localCalendar(now);
     std::string entry =
         fmt::format("{:04}/{:02}/{:02} {:02}:{:02}:{:02} ", local.tm_year + 1900, local.tm_mon + 1,
                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
@@ -82,20 +81,9 @@ std::string logEntry(std::string_view message) {
 
 void logLine(std::string_view message) {
     std::string entry = logEntry(message);
+    // The lock keeps other entries out while this one is written.
     std::lock_guard lock(logMutex);
-    // One write per entry; a short write (pipe full, signal) continues with the rest
-    // while the lock keeps other entries out.
-    const char* p = entry.data();
-    size_t left = entry.size();
-    while (left > 0) {
-        ssize_t n = ::write(logFd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        p += n;
-        left -= size_t(n);
-    }
+    writeLogEntry(logFd, entry);
 }
 
 void logf(std::string_view format, std::initializer_list<LogArg> args) {

@@ -10,13 +10,9 @@ namespace qh {
 
 enum class PathStyle { Posix, Windows };
 
-#ifdef _WIN32
-inline constexpr PathStyle kNativePathStyle = PathStyle::Windows;
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr PathStyle kNativePathStyle = PathStyle::Posix;
-inline constexpr char kPathSeparator = '/';
-#endif
+// The rules of the platform the program runs on (see platform/path_rules_*.cpp).
+extern const PathStyle kNativePathStyle;
+extern const char kPathSeparator;
 
 // Lexical cleaning: separators unified and collapsed, "." removed, ".." removes
 // the element before it, no trailing separator except after a bare root.

@@ -11,15 +11,12 @@
 namespace qh {
 namespace {
 
-// Maven writes in the console's encoding. On Windows that is GBK. On Linux it is
-// the locale's, UTF-8: valid UTF-8 is kept as it is and anything else is read as GBK.
+// Maven writes in the console's encoding: the locale's UTF-8 on Linux, mostly
+// GBK on a Chinese Windows, UTF-8 again where Java is told so. Valid UTF-8 is
+// kept as it is and anything else is read as GBK, on every platform.
 std::string decodeMavenOutput(std::string_view output) {
-#ifdef _WIN32
-    return decodeGBK(output);
-#else
     if (isValidUtf8(output)) return std::string(output);
     return decodeGBK(output);
-#endif
 }
 
 }  // namespace

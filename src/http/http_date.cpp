@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "http/header_text.h"
+#include "platform/clock.h"
 
 namespace qh {
 namespace {
@@ -105,8 +106,7 @@ bool parseAsctime(std::string_view s, std::tm& tm) {
 }  // namespace
 
 std::string formatHttpDate(std::time_t t) {
-    std::tm gmt{};
-    gmtime_r(&t, &gmt);
+    const std::tm gmt = utcCalendar(t);
     char buf[40];
     // Written by hand so that the process's locale cannot change the names.
     int n = std::snprintf(buf, sizeof buf, "%.3s, %02d %.3s %04d %02d:%02d:%02d GMT",
@@ -122,7 +122,7 @@ std::optional<std::time_t> parseHttpDate(std::string_view text) {
         return std::nullopt;
     if (!validDay(tm)) return std::nullopt;
     if (tm.tm_sec == 60) tm.tm_sec = 59;  // a leap second compares as the second before
-    return timegm(&tm);
+    return utcSeconds(tm);
 }
 
 }  // namespace qh

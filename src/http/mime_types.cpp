@@ -7,6 +7,8 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/recorded_types.h"
+
 namespace qh {
 namespace {
 
@@ -130,20 +132,10 @@ MimeTable readMimeTypeFiles(const std::vector<std::string>& files) {
     return table;
 }
 
-const std::vector<std::string>& systemMimeTypeFiles() {
-    static const std::vector<std::string> files = {
-        "/etc/mime.types",
-        "/etc/apache2/mime.types",
-        "/etc/apache/mime.types",
-        "/etc/httpd/conf/mime.types",
-    };
-    return files;
-}
-
 const MimeTable& systemMimeTypes() {
     static std::once_flag once;
     static MimeTable* table = new MimeTable;  // never destroyed: read from any thread
-    std::call_once(once, [] { *table = readMimeTypeFiles(systemMimeTypeFiles()); });
+    std::call_once(once, [] { addMimeTypes(*table, recordedTypesText()); });
     return *table;
 }
 
@@ -167,7 +159,7 @@ RecordedTypes& recordedTypes() {
 // The type the system records for a lower-case extension, or "".
 std::string recordedType(const std::string& ext) {
     RecordedTypes& r = recordedTypes();
-    std::call_once(r.loaded, [&r] { r.text = readTexts(systemMimeTypeFiles()); });
+    std::call_once(r.loaded, [&r] { r.text = recordedTypesText(); });
     {
         std::lock_guard lock(r.mutex);
         if (auto it = r.found.find(ext); it != r.found.end()) return it->second;

@@ -1,10 +1,12 @@
 #pragma once
 // Content types by file-name extension: a built-in table, overridden by the
-// types the operating system records in its mime.types files.
+// types the operating system records (its mime.types files, or the registry).
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/recorded_types.h"
 
 namespace qh {
 
@@ -26,10 +28,8 @@ void addMimeTypes(MimeTable& table, std::string_view content);
 // Reads the given mime.types files in order; missing ones are skipped.
 MimeTable readMimeTypeFiles(const std::vector<std::string>& files);
 
-// The mime.types files this system keeps, in the order they are read.
-const std::vector<std::string>& systemMimeTypeFiles();
-
-// The types recorded in systemMimeTypeFiles(), read once on first use.
+// The types the system records (see platform/recorded_types.h), read once on
+// first use.
 const MimeTable& systemMimeTypes();
 
 // The content type for ext, looked up in lower case: a recorded type comes

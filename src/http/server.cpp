@@ -1,6 +1,5 @@
 #include "http/server.h"
 
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -8,6 +7,7 @@
 #include <boost/asio.hpp>
 
 #include "log.h"
+#include "platform/listener.h"
 #include "platform/socket_io.h"
 
 namespace qh {
@@ -32,13 +32,6 @@ void serveSocket(tcp::socket sock, std::shared_ptr<const Routes> routes, Connect
     serveConnection(io, *routes, localPort, limits);
     sock.shutdown(tcp::socket::shutdown_send, ec);
     sock.close(ec);
-}
-
-bool isTransientAcceptError(const boost::system::error_code& ec) {
-    int v = ec.value();
-    return ec.category() == asio::error::get_system_category() &&
-           (v == EMFILE || v == ENFILE || v == ENOBUFS || v == ENOMEM || v == EAGAIN ||
-            v == EINTR || v == ECONNABORTED || v == EPROTO || v == EPERM);
 }
 
 Error acceptLoop(tcp::acceptor& acceptor, std::shared_ptr<const Routes> routes,
@@ -71,7 +64,7 @@ MaybeError openListener(tcp::acceptor& acceptor, std::uint16_t port) {
     boost::system::error_code ec;
     tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), port);
     acceptor.open(ep.protocol(), ec);
-    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) setListenerAddressOption(acceptor, ec);
     if (!ec) acceptor.bind(ep, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec)

@@ -13,6 +13,7 @@
 #include "http/mime_types.h"
 #include "http/url.h"
 #include "paths.h"
+#include "platform/path_rules.h"
 #include "platform/served_file.h"
 
 namespace qh {
@@ -221,7 +222,7 @@ void serveStatic(Response& r, const Request& req, const std::string& root) {
     // Resolved lexically: ".." cannot climb above the root.
     const std::string path = cleanUrlPath(asked);
     const bool trailingSlash = path.ends_with('/');
-    if (path.size() > PATH_MAX || !isPlainLocalPath(path)) {
+    if (path.size() > longestPath() || !isPlainLocalPath(path)) {
         textError(r, 404, "404 page not found");
         return;
     }

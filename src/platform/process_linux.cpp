@@ -229,22 +229,7 @@ std::vector<std::string> currentEnvironment() {
 
 std::vector<std::string> withVariable(std::vector<std::string> env, const std::string& name,
                                       const std::string& value) {
-#ifdef _WIN32
-    // Windows compares names without regard to letter case; entries such as
-    // "=C:=C:\dir" keep their leading "=" as part of the name.
-    auto sameName = [&](std::string_view entry) {
-        size_t eq = entry.find('=', 1);
-        std::string_view n = eq == std::string_view::npos ? entry : entry.substr(0, eq);
-        if (n.size() != name.size()) return false;
-        for (size_t i = 0; i < n.size(); ++i) {
-            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-            if (lower(n[i]) != lower(name[i])) return false;
-        }
-        return true;
-    };
-#else
     auto sameName = [&](std::string_view entry) { return envName(entry) == name; };
-#endif
     std::erase_if(env, sameName);
     env.push_back(name + "=" + value);
     return env;

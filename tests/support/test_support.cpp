@@ -1,18 +1,11 @@
 #include "test_support.h"
 
+#include "http/header_text.h"
 #include "layout.h"
 #include "log.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <csignal>
 #include <thread>
 
-#include <strings.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -26,20 +19,12 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-extern char** environ;
-
 namespace qh::test {
 
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
-
-TempDir::TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "qhtest-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path = tmpl;
-}
 
 TempDir::~TempDir() {
     std::error_code ec;
@@ -53,28 +38,29 @@ TempDir::~TempDir() {
     fs::remove_all(path, ec);
 }
 
+// A path text is UTF-8 on every platform; std::filesystem reads a plain
+// string in the system's code page on Windows, so it is given UTF-8 text.
+static fs::path pathOf(const std::string& path) {
+    return fs::path(std::u8string(path.begin(), path.end()));
+}
+
 void writeFile(const std::string& path, std::string_view content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    fs::create_directories(pathOf(path).parent_path());
+    std::ofstream f(pathOf(path), std::ios::binary | std::ios::trunc);
     f.write(content.data(), std::streamsize(content.size()));
     if (!f) throw std::runtime_error("cannot write " + path);
 }
 
 std::string readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(pathOf(path), std::ios::binary);
     if (!f) throw std::runtime_error("cannot read " + path);
     std::ostringstream ss;
     ss << f.rdbuf();
     return ss.str();
 }
 
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 void makeDirs(const std::string& path) {
-    fs::create_directories(path);
+    fs::create_directories(pathOf(path));
 }
 
 std::string HttpReply::header(std::string_view name) const {
@@ -128,23 +114,13 @@ HttpReply httpRequest(std::uint16_t port, std::string_view method, std::string_v
     bool hasLength = false;
     for (const auto& [k, v] : extra) {
         req += k + ": " + v + "\r\n";
-        if (strcasecmp(k.c_str(), "Content-Length") == 0) hasLength = true;
+        if (equalsNoCase(k, "Content-Length")) hasLength = true;
     }
     if (!body.empty() && !hasLength)
         req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     req += "\r\n";
     req.append(body);
     return rawRequest(port, req, std::chrono::seconds(120), method == "HEAD");
-}
-
-LogCapture::LogCapture() {
-    fd = ::open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-    previous = setLogFd(fd);
-}
-
-LogCapture::~LogCapture() {
-    setLogFd(previous);
-    ::close(fd);
 }
 
 std::string LogCapture::text() const {
@@ -199,13 +175,6 @@ std::string CapturedResponse::body() const {
     return end == std::string::npos ? std::string() : wire.substr(end + 4);
 }
 
-Child::~Child() {
-    if (pid > 0 && exitStatus < 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-}
-
 std::string Child::err() const {
     try {
         return readFile(errPath);
@@ -221,72 +190,6 @@ bool Child::waitForErr(std::string_view needle, std::chrono::milliseconds timeou
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
-}
-
-bool Child::wait(std::chrono::milliseconds timeout) {
-    if (exitStatus >= 0) return true;
-    auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) {
-            exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-void Child::signal(int sig) const {
-    ::kill(pid, sig);
-}
-
-void startChild(Child& child, const std::string& program, const std::vector<std::string>& set,
-                const std::vector<std::string>& unset, const std::string& errPath) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string_view entry(*e);
-        std::string_view name = entry.substr(0, entry.find('='));
-        bool drop = std::find(unset.begin(), unset.end(), name) != unset.end();
-        for (const auto& s : set)
-            if (s.substr(0, s.find('=')) == name) drop = true;
-        if (!drop) env.emplace_back(entry);
-    }
-    env.insert(env.end(), set.begin(), set.end());
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string prog = program;
-    char* argv[] = {prog.data(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start " + program);
-    child.pid = pid;
-    child.errPath = errPath;
-}
-
-ScopedEnv::ScopedEnv(std::string n, std::optional<std::string> value) : name(std::move(n)) {
-    if (const char* v = std::getenv(name.c_str())) old = v;
-    if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-    else
-        ::unsetenv(name.c_str());
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (old)
-        ::setenv(name.c_str(), old->c_str(), 1);
-    else
-        ::unsetenv(name.c_str());
 }
 
 ScopedLayout::ScopedLayout()

@@ -25,11 +25,11 @@ TEST(GoldenFiles, GeneratedFilesMatchForEveryCase) {
         const fs::path dir = entry.path();
         SCOPED_TRACE(dir.filename().string());
         BuildRequest req;
-        ASSERT_FALSE(decodeBuildRequest(test::readFile(dir / "request.json"), req));
+        ASSERT_FALSE(decodeBuildRequest(test::readFile((dir / "request.json").string()), req));
         std::string pom = getPom(req);
-        EXPECT_EQ(pom, test::readFile(dir / "pom.xml"));
+        EXPECT_EQ(pom, test::readFile((dir / "pom.xml").string()));
         EXPECT_EQ(std::count(pom.begin(), pom.end(), '\n'), 44) << "45 lines, no final line feed";
-        EXPECT_EQ(defaultPluginYml(req), test::readFile(dir / "plugin.yml"));
+        EXPECT_EQ(defaultPluginYml(req), test::readFile((dir / "plugin.yml").string()));
         ++cases;
     }
     EXPECT_GT(cases, 0) << "no case folders in " << kGolden;
@@ -39,7 +39,7 @@ TEST(GoldenFiles, GeneratedFilesMatchForEveryCase) {
 // with an optional "field" that limits the row to pluginName or mainClass.
 // The name is read with the request decoder itself.
 TEST(GoldenFiles, NameCheckAgreesWithTheTable) {
-    std::istringstream in(test::readFile(kGolden / "names.json"));
+    std::istringstream in(test::readFile((kGolden / "names.json").string()));
     int rows = 0;
     for (std::string line; std::getline(in, line);) {
         size_t name = line.find("{\"name\": ");

@@ -1,0 +1,35 @@
+#include <windows.h>
+
+#include "paths.h"
+#include "platform/windows/wide.h"
+#include "webview_library.h"
+
+namespace qh {
+
+bool loadWebviewLibrary(const std::string& appDir, WebviewApi& api) {
+    // By absolute path (the DLL-folder search below requires one); the DLLs
+    // it needs are looked for in its own folder and the system's, never in
+    // the working folder.
+    std::wstring path = win::filePath(joinPath({appDir, "libwebview.dll"}));
+    HMODULE lib = ::LoadLibraryExW(
+        path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (!lib) return false;
+    auto sym = [&](auto& fn, const char* name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
+            reinterpret_cast<void*>(::GetProcAddress(lib, name)));
+        return fn != nullptr;
+    };
+    if (!(sym(api.create, "webview_create") && sym(api.set_title, "webview_set_title") &&
+          sym(api.set_size, "webview_set_size") && sym(api.navigate, "webview_navigate") &&
+          sym(api.run, "webview_run") && sym(api.destroy, "webview_destroy")))
+        return false;
+    // The library stays loaded for the life of the process.
+    return true;
+}
+
+bool displayAvailable() {
+    // Every Windows session that runs a windowed program has a desktop.
+    return true;
+}
+
+}  // namespace qh

@@ -1,0 +1,295 @@
+// quillhaven.exe itself under Wine, started from an install folder whose
+// path holds spaces, parentheses and Chinese. Wine has no WebView2 runtime,
+// so the window library loads but makes no window: the program takes the
+// no-window path, opens the browser (which the test prefix records instead
+// of starting one) and shows its message box.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <regex>
+#include <thread>
+
+#include "paths.h"
+#include "platform/exe_path.h"
+#include "platform/file_info.h"
+#include "platform/fs.h"
+#include "platform/windows/wide.h"
+#include "test_support.h"
+
+namespace qh {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kPage = "<!doctype html><h1>Quillhaven test page</h1>";
+constexpr const char* kSecret = "secret outside the resources";
+
+// The build folder: this program is in <build>\tests\windows.
+std::string buildDir() {
+    std::string exe;
+    executablePath(exe);
+    return dirPart(dirPart(dirPart(exe)));
+}
+
+std::string copyFile(const std::string& from, const std::string& to) {
+    std::string bytes;
+    EXPECT_EQ(readWholeFile(from, bytes), std::nullopt) << from;
+    EXPECT_EQ(makeDirs(dirPart(to)), std::nullopt);
+    EXPECT_EQ(writeWholeFile(to, bytes), std::nullopt);
+    return to;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        out.push_back(text.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    return out;
+}
+
+std::string message(const std::string& line) {
+    static const std::regex shape(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*))");
+    std::smatch m;
+    return std::regex_match(line, m, shape) ? m[1].str() : "<malformed: " + line + ">";
+}
+
+// An installation: the executable, the window library, a start page, and
+// optionally a stand-in Maven (the helper program behind mvn.cmd).
+struct Install {
+    test::TempDir root;
+    std::string dir;
+    explicit Install(bool withMaven = false) {
+        dir = root.path + "\\Program Files (x86)\\Quillhaven 工具";
+        copyFile(buildDir() + "\\quillhaven.exe", dir + "\\quillhaven.exe");
+        copyFile(QH_WEBVIEW_DLL, dir + "\\libwebview.dll");
+        test::writeFile(dir + "\\resources\\index.html", kPage);
+        test::writeFile(dir + "\\resources\\data.txt", "0123456789");
+        test::writeFile(root.path + "\\Program Files (x86)\\secret.txt", kSecret);
+        if (withMaven) {
+            const std::string bin = dir + "\\resources\\maven\\bin";
+            copyFile(buildDir() + "\\tests\\windows\\" QH_PROCESS_CHILD, bin + "\\helper.exe");
+            test::writeFile(
+                bin + "\\mvn.cmd",
+                "@echo off\r\n\"%~dp0helper.exe\" maven %*\r\nexit /b %ERRORLEVEL%\r\n");
+        }
+    }
+    std::string exe() const { return dir + "\\quillhaven.exe"; }
+    std::string errPath() const { return root.path + "\\stderr.txt"; }
+
+    // Starts the program; true once it has logged the no-window line.
+    bool start(test::Child& app) const {
+        test::startChild(app, exe(), {}, {}, errPath());
+        return app.waitForErr("无法创建应用窗口", 60s);
+    }
+};
+
+std::uint16_t portOf(const std::string& log) {
+    std::smatch m;
+    static const std::regex url(R"(http://localhost:(\d+))");
+    return std::regex_search(log, m, url) ? std::uint16_t(std::stoi(m[1])) : 0;
+}
+
+// The program's message box, once it is up.
+HWND findMessageBox(std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (HWND box = ::FindWindowW(L"#32770", L"Quillhaven")) return box;
+        std::this_thread::sleep_for(50ms);
+    }
+    return nullptr;
+}
+
+TEST(WindowsExecutable, StartsWithoutAWindowServesAndEndsWhenTheBoxIsClosed) {
+    Install inst;
+    test::Child app;
+    ASSERT_TRUE(inst.start(app)) << app.err();
+    auto log = lines(app.err());
+    ASSERT_GE(log.size(), 4u) << app.err();
+    EXPECT_EQ(message(log[0]), "程序所在目录: " + inst.dir);
+    EXPECT_EQ(message(log[1]), "内置 Maven 不存在，将使用系统 PATH 中的 mvn");
+    EXPECT_EQ(message(log[2]), "使用 Maven 命令: mvn");
+    const std::uint16_t port = portOf(log[3]);
+    ASSERT_NE(port, 0) << log[3];
+    const std::string url = "http://localhost:" + std::to_string(port);
+    EXPECT_EQ(message(log[3]), "无法创建应用窗口，请在浏览器中打开 " + url);
+    EXPECT_EQ(statPath(inst.dir + "\\builds"), FileKind::Folder);
+
+    // The URL answers while the box is open.
+    auto r = test::httpRequest(port, "GET", "/");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, kPage);
+
+    // The default browser was asked to open the URL.
+    if (const char* record = std::getenv("QH_BROWSER_RECORD")) {
+        bool opened = false;
+        for (int i = 0; i < 100 && !opened; ++i) {
+            opened = test::exists(record) && test::readFile(record).find(url) != std::string::npos;
+            if (!opened) std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_TRUE(opened) << "no browser was asked for " << url;
+    }
+
+    HWND box = findMessageBox(30s);
+    ASSERT_NE(box, nullptr) << "no message box";
+    EXPECT_FALSE(app.wait(300ms)) << "the program ended while its box was open";
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(app.wait(30s));
+    EXPECT_EQ(app.exitStatus, 0);
+}
+
+TEST(WindowsExecutable, WithoutStandardErrorTheLogGoesBesideTheProgram) {
+    Install inst;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    std::wstring exe = win::widen(inst.exe());
+    std::wstring line = L"\"" + exe + L"\"";
+    PROCESS_INFORMATION pi{};
+    // No handles passed, no console: what a double click gives.
+    ASSERT_TRUE(::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE,
+                                 DETACHED_PROCESS, nullptr, nullptr, &si, &pi));
+    win::Handle process(pi.hProcess), thread(pi.hThread);
+    const std::string logPath = inst.dir + "\\quillhaven.log";
+    std::string text;
+    for (int i = 0; i < 600; ++i) {
+        if (test::exists(logPath)) text = test::readFile(logPath);
+        if (text.find("无法创建应用窗口") != std::string::npos) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    auto log = lines(text);
+    ASSERT_EQ(log.size(), 4u) << text;
+    EXPECT_EQ(message(log[0]), "程序所在目录: " + inst.dir);
+    EXPECT_TRUE(
+        message(log[3]).starts_with("无法创建应用窗口，请在浏览器中打开 http://localhost:"));
+    ::TerminateProcess(process.h, 1);
+    ::WaitForSingleObject(process.h, 10000);
+}
+
+TEST(WindowsExecutable, BundledLauncherIsChosenAndLogged) {
+    Install inst(true);
+    test::Child app;
+    ASSERT_TRUE(inst.start(app)) << app.err();
+    auto log = lines(app.err());
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(message(log[1]), "使用 Maven 命令: " + inst.dir + "\\resources\\maven\\bin\\mvn.cmd");
+}
+
+class WindowsExecutableServing : public ::testing::Test {
+  protected:
+    static inline Install* inst = nullptr;
+    static inline test::Child* app = nullptr;
+    static inline std::uint16_t port = 0;
+
+    static void SetUpTestSuite() {
+        inst = new Install(true);
+        app = new test::Child;
+        ASSERT_TRUE(inst->start(*app)) << app->err();
+        port = portOf(app->err());
+    }
+    static void TearDownTestSuite() {
+        delete app;
+        delete inst;
+    }
+    static std::string body(const std::string& code) {
+        return "{\"pluginName\":\"Demo\",\"packageName\":\"com.example\",\"mainClass\":\"Main\","
+               "\"version\":\"1.0\",\"javaCode\":\"" +
+               code + "\"}";
+    }
+};
+
+TEST_F(WindowsExecutableServing, RangesAndConditionals) {
+    auto whole = test::httpRequest(port, "GET", "/data.txt");
+    ASSERT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body, "0123456789");
+    const std::string lastModified = whole.header("Last-Modified");
+    EXPECT_FALSE(lastModified.empty());
+
+    struct Case {
+        HeaderList headers;
+        int status;
+        std::string body;
+    } cases[] = {
+        {{{"Range", "bytes=2-5"}}, 206, "2345"},
+        {{{"Range", "bytes=-3"}}, 206, "789"},
+        {{{"Range", "bytes=20-"}}, 416, ""},
+        {{{"If-Modified-Since", lastModified}}, 304, ""},
+        {{{"If-Unmodified-Since", "Thu, 01 Jan 1970 00:00:00 GMT"}}, 412, ""},
+        {{{"If-Modified-Since", "Thu, 01 Jan 1970 00:00:00 GMT"}}, 200, "0123456789"},
+    };
+    for (const Case& c : cases) {
+        auto r = test::httpRequest(port, "GET", "/data.txt", c.headers);
+        EXPECT_EQ(r.status, c.status) << c.headers[0].first << ": " << c.headers[0].second;
+        if (c.status != 416) {
+            EXPECT_EQ(r.body, c.body) << c.headers[0].first;
+        }
+    }
+}
+
+TEST_F(WindowsExecutableServing, HostilePathsNeverLeaveTheResources) {
+    const std::string targets[] = {
+        "/../secret.txt",
+        "/..%5csecret.txt",
+        "/%5c..%5csecret.txt",
+        "/..\\secret.txt",
+        "/C:/Windows/win.ini",
+        "/C:%5cWindows%5cwin.ini",
+        "/c%3a/windows/win.ini",
+        "/data.txt::$DATA",
+        "/data.txt:stream",
+        "/data.txt%3a%3a$DATA",
+        "/CON",
+        "/con.txt",
+        "/AUX/secret.txt",
+        "/NUL",
+        "/COM1",
+        "/LPT1.txt",
+        "/%5c%5c.%5cNUL",
+        "//./NUL",
+        "/%5c%5c?%5cC:%5cwindows%5cwin.ini",
+        "/..%2f..%2fsecret.txt",
+        "/data.txt.",
+    };
+    for (const std::string& target : targets) {
+        auto r = test::rawRequest(port, "GET " + target + " HTTP/1.1\r\nHost: localhost:" +
+                                            std::to_string(port) + "\r\nConnection: close\r\n\r\n");
+        EXPECT_NE(r.status, 0) << target;
+        EXPECT_NE(r.status, 200) << target;
+        EXPECT_EQ(r.body.find(kSecret), std::string::npos) << target;
+        EXPECT_EQ(r.body.find("[fonts]"), std::string::npos) << target;
+    }
+}
+
+TEST_F(WindowsExecutableServing, HostAndOriginChecks) {
+    auto wrongHost =
+        test::rawRequest(port, "GET / HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(wrongHost.status, 403);
+    auto foreign = test::httpRequest(port, "POST", "/api/build",
+                                     {{"Origin", "http://evil.example"}}, body("class Main {}"));
+    EXPECT_EQ(foreign.status, 403);
+    EXPECT_EQ(foreign.body, "Forbidden\n");
+}
+
+TEST_F(WindowsExecutableServing, BuildsDeliverTheJarOrMavensOutput) {
+    auto ok = test::httpRequest(port, "POST", "/api/build", {}, body("class Main {}"));
+    ASSERT_EQ(ok.status, 200) << ok.body;
+    EXPECT_EQ(ok.body, "jar of Demo");
+    EXPECT_EQ(ok.header("Content-Disposition"), "attachment; filename=\"Demo.jar\"");
+
+    for (const char* marker : {"FAIL_GBK", "FAIL_UTF8"}) {
+        auto failed = test::httpRequest(port, "POST", "/api/build", {},
+                                        body(std::string("class Main { ") + marker + " }"));
+        EXPECT_EQ(failed.status, 500) << marker;
+        EXPECT_EQ(failed.header("Content-Type"), "application/json") << marker;
+        EXPECT_EQ(
+            failed.body,
+            "{\"error\":\"Maven 编译失败: exit status 1\\n[ERROR] Main.java:[3,1] 找不到符号" +
+                std::string(std::string_view(marker) == "FAIL_GBK" ? "\\r" : "") + "\\n\"}\n")
+            << marker;
+    }
+}
+
+}  // namespace
+}  // namespace qh

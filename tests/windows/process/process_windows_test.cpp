@@ -1,0 +1,272 @@
+// The Windows process runner against real children: a helper program,
+// batch files run through cmd.exe, and the Maven stage's own command.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "build_service/maven_stage.h"
+#include "layout.h"
+#include "paths.h"
+#include "platform/exe_path.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "platform/windows/wide.h"
+#include "test_support.h"
+
+namespace qh {
+namespace {
+
+// The helper program, built beside this test program.
+std::string child() {
+    std::string exe;
+    executablePath(exe);
+    return joinPath({dirPart(exe), QH_PROCESS_CHILD});
+}
+
+ProcessResult runChild(std::vector<std::string> args, std::string workDir = {},
+                       std::vector<std::string> env = currentEnvironment()) {
+    return runProcess({child(), std::move(args), std::move(workDir), std::move(env)});
+}
+
+std::string copyOf(const std::string& from, const std::string& to) {
+    std::string bytes;
+    EXPECT_EQ(readWholeFile(from, bytes), std::nullopt);
+    EXPECT_EQ(makeDirs(dirPart(to)), std::nullopt);
+    EXPECT_EQ(writeWholeFile(to, bytes), std::nullopt);
+    return to;
+}
+
+TEST(WindowsProcess, ExitStatuses) {
+    for (int code : {0, 1, 2, 9009, 255, 256, 70000}) {
+        ProcessResult r = runChild({"exit", std::to_string(code)});
+        if (code == 0)
+            EXPECT_EQ(r.error, std::nullopt);
+        else
+            EXPECT_EQ(r.error.value_or(Error{"none"}).message,
+                      "exit status " + std::to_string(code));
+    }
+}
+
+TEST(WindowsProcess, OutputAndErrorShareOneCaptureInOrder) {
+    ProcessResult r = runChild({"interleave"});
+    EXPECT_EQ(r.error, std::nullopt);
+    EXPECT_EQ(r.output, "out1\nerr1\nout2\nerr2\nout3\nerr3\n");
+}
+
+TEST(WindowsProcess, LargeOutputIsReadWhileTheChildRuns) {
+    ProcessResult r = runChild({"big", "3000000"});
+    EXPECT_EQ(r.error, std::nullopt);
+    EXPECT_EQ(r.output.size(), 3000000u);
+}
+
+TEST(WindowsProcess, OutputBytesAreKeptAsWritten) {
+    struct Case {
+        const char* what;
+        const char* hex;
+        std::string bytes;
+    } cases[] = {
+        {"GBK", "B1E0D2EBCAA7B0DC0D0A", "\xB1\xE0\xD2\xEB\xCA\xA7\xB0\xDC\r\n"},
+        {"UTF-8", "E7BC96E8AF91E5A4B1E8B4A50A", "编译失败\n"},
+        {"NUL and high bytes", "00FF80", std::string("\0\xFF\x80", 3)},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = runChild({"hex", c.hex});
+        EXPECT_EQ(r.error, std::nullopt) << c.what;
+        EXPECT_EQ(r.output, c.bytes) << c.what;
+    }
+}
+
+TEST(WindowsProcess, StandardInputIsEmpty) {
+    ProcessResult r = runChild({"stdin"});
+    EXPECT_EQ(r.error, std::nullopt);
+    EXPECT_EQ(r.output, "0\n");
+}
+
+// True when running under Wine, which has its own version call in ntdll.
+bool underWine() {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
+TEST(WindowsProcess, OnlyThePipeHandlesAreInherited) {
+    // An inheritable handle of the parent reaches the child only when named
+    // in the child's handle list, which holds the pipe and NUL alone. Wine
+    // ignores that list and passes on every inheritable handle.
+    if (underWine()) GTEST_SKIP() << "Wine ignores the handle list; checked on Windows";
+    test::TempDir dir;
+    const std::string file = dir.path + "\\held.txt";
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE held = ::CreateFileW(win::widen(file).c_str(), GENERIC_WRITE, 0, &sa, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ProcessResult r = runChild({"handle", std::to_string(reinterpret_cast<std::uintptr_t>(held))});
+    ::CloseHandle(held);
+    EXPECT_EQ(r.error, std::nullopt);
+    // The same value may name one of the child's own handles, never this file.
+    EXPECT_EQ(r.output.find("held.txt"), std::string::npos) << r.output;
+}
+
+TEST(WindowsProcess, ArgumentsArriveAsListed) {
+    std::vector<std::string> args = {"plain",         "with space", "",
+                                     "quote\"inside", "trailing\\", "back\\\\slashes\\\"",
+                                     "中文 参数",     "a&b|c<d>e^f"};
+    std::vector<std::string> all = {"args"};
+    all.insert(all.end(), args.begin(), args.end());
+    ProcessResult r = runChild(all);
+    EXPECT_EQ(r.error, std::nullopt);
+    std::string want;
+    for (const std::string& a : args) want += "[" + a + "]\n";
+    EXPECT_EQ(r.output, want);
+}
+
+TEST(WindowsProcess, EnvironmentIsTheGivenOneLastEntryWinning) {
+    std::vector<std::string> env = {"SystemRoot=C:\\windows", "QH_A=1", "qh_a=2", "QH_B=中文",
+                                    "QH_EMPTY="};
+    ProcessResult r = runChild({"env", "QH_A", "QH_B", "QH_EMPTY", "QH_C"}, {}, env);
+    EXPECT_EQ(r.error, std::nullopt);
+    EXPECT_EQ(r.output, "QH_A=2\nQH_B=中文\nQH_EMPTY unset\nQH_C unset\n");
+}
+
+TEST(WindowsProcess, MavenHomeIsReplacedAndTheRestInherited) {
+    test::ScopedEnv inherited("Maven_Home", "C:\\old");
+    test::ScopedEnv marker("QH_PROCESS_MARKER", "kept");
+    std::vector<std::string> env =
+        withVariable(currentEnvironment(), "MAVEN_HOME", "C:\\新\\maven");
+    ProcessResult r = runChild({"env", "MAVEN_HOME", "QH_PROCESS_MARKER"}, {}, env);
+    EXPECT_EQ(r.error, std::nullopt);
+    EXPECT_EQ(r.output, "MAVEN_HOME=C:\\新\\maven\nQH_PROCESS_MARKER=kept\n");
+}
+
+TEST(WindowsProcess, WorkingFolder) {
+    test::TempDir dir;
+    const std::string work = dir.path + "\\工作 (1)";
+    ASSERT_EQ(makeDirs(work), std::nullopt);
+    ProcessResult r = runChild({"cwd"}, work);
+    EXPECT_EQ(r.error, std::nullopt);
+    EXPECT_EQ(r.output, work + "\n");
+
+    const std::string missing = dir.path + "\\missing";
+    r = runChild({"cwd"}, missing);
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_TRUE(r.error->message.starts_with("fork/exec " + child() + ": chdir " + missing + ": "))
+        << r.error->message;
+}
+
+TEST(WindowsProcess, RunErrorTexts) {
+    test::TempDir dir, emptyPath;
+    test::ScopedEnv path("PATH", emptyPath.path);
+    struct Case {
+        std::string program;
+        std::string error;
+    } cases[] = {
+        {"mvn", "exec: \"mvn\": executable file not found in %PATH%"},
+        {"nope.exe", "exec: \"nope.exe\": executable file not found in %PATH%"},
+        {"C:\\no\\such\\mvn.cmd", "exec: \"C:\\\\no\\\\such\\\\mvn.cmd\": file does not exist"},
+        {"", "exec: \"\": executable file not found in %PATH%"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = runProcess({c.program, {}, dir.path, currentEnvironment()});
+        EXPECT_EQ(r.error.value_or(Error{"none"}).message, c.error) << c.program;
+        EXPECT_EQ(r.output, "");
+    }
+    // A file that is no program: the system's reason, after the path.
+    const std::string notProgram = dir.path + "\\data.exe";
+    ASSERT_EQ(writeWholeFile(notProgram, "not a program"), std::nullopt);
+    ProcessResult r = runProcess({notProgram, {}, dir.path, currentEnvironment()});
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_TRUE(r.error->message.starts_with("fork/exec " + notProgram + ": ")) << r.error->message;
+    EXPECT_GT(r.error->message.size(), ("fork/exec " + notProgram + ": ").size());
+}
+
+TEST(WindowsProcess, BareNamesFollowPathAndPathext) {
+    test::TempDir dir;
+    const std::string bin = dir.path + "\\工具 bin";
+    copyOf(child(), bin + "\\tool.exe");
+    ASSERT_EQ(writeWholeFile(bin + "\\tool.cmd", "@echo cmd %*\r\n"), std::nullopt);
+    ASSERT_EQ(writeWholeFile(bin + "\\other.bat", "@echo bat %*\r\n"), std::nullopt);
+    struct Case {
+        const char* what;
+        std::string path, pathext, program;
+        std::string output;  // "" for a run error
+    } cases[] = {
+        {"exe first", bin, ".COM;.EXE;.BAT;.CMD", "tool", "[x]\n"},
+        {"cmd first", bin, ".CMD;.EXE", "tool", "cmd args x\r\n"},
+        {"lower-case list", bin, ".cmd;.exe", "tool", "cmd args x\r\n"},
+        {"quoted element", "\"" + bin + "\"", ".EXE", "tool", "[x]\n"},
+        {"name with its extension", bin, ".EXE", "tool.cmd", "cmd args x\r\n"},
+        {"extension not listed", bin, ".EXE", "other", ""},
+        {"relative element skipped", "relative\\bin;" + bin, ".BAT", "other", "bat args x\r\n"},
+        {"empty list means the default", bin, "", "other", "bat args x\r\n"},
+        {"not on PATH", dir.path, ".EXE;.CMD", "tool", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> env = withVariable(currentEnvironment(), "PATH", c.path);
+        env = withVariable(env, "PATHEXT", c.pathext);
+        ProcessResult r = runProcess({c.program, {"args", "x"}, dir.path, env});
+        if (c.output.empty()) {
+            EXPECT_EQ(r.error.value_or(Error{"none"}).message,
+                      "exec: \"" + c.program + "\": executable file not found in %PATH%")
+                << c.what;
+        } else {
+            EXPECT_EQ(r.error, std::nullopt) << c.what;
+            EXPECT_EQ(r.output, c.output) << c.what;
+        }
+    }
+}
+
+// A stand-in Maven launcher: prints its arguments, then has the helper
+// program beside it (which writes UTF-8 whatever the console's code page)
+// print the folder it runs in and MAVEN_HOME; ends with the status given in
+// QH_STATUS.
+constexpr const char* kLauncher =
+    "@echo off\r\n"
+    "echo args=%*\r\n"
+    "\"%~dp0helper.exe\" cwd\r\n"
+    "\"%~dp0helper.exe\" env MAVEN_HOME\r\n"
+    "exit /b %QH_STATUS%\r\n";
+
+TEST(WindowsProcess, LauncherInAFolderWithSpacesAndParentheses) {
+    test::TempDir dir;
+    for (const char* install : {"Program Files (x86)\\Quillhaven", "My Tools (new)\\Quill haven",
+                                "插件 工具 (测试)\\Quillhaven"}) {
+        for (const char* name : {"mvn.cmd", "mvn.bat"}) {
+            test::ScopedLayout saved;
+            setAppDir(dir.path + "\\" + install);
+            const std::string launcher = mavenHome + "\\bin\\" + name;
+            ASSERT_EQ(makeDirs(mavenHome + "\\bin"), std::nullopt);
+            ASSERT_EQ(writeWholeFile(launcher, kLauncher), std::nullopt);
+            copyOf(child(), mavenHome + "\\bin\\helper.exe");
+            const std::string project = buildsDir + "\\Demo";
+            ASSERT_EQ(makeDirs(project), std::nullopt);
+            for (int status : {0, 3}) {
+                test::ScopedEnv code("QH_STATUS", std::to_string(status));
+                ProcessResult r = runProcess(mavenProcessSpec(launcher, project));
+                const std::string what = std::string(install) + " " + name;
+                if (status == 0)
+                    EXPECT_EQ(r.error, std::nullopt) << what;
+                else
+                    EXPECT_EQ(r.error.value_or(Error{"none"}).message, "exit status 3") << what;
+                EXPECT_EQ(r.output, "args=clean package -DskipTests -q\r\n" + project +
+                                        "\nMAVEN_HOME=" + mavenHome + "\n")
+                    << what;
+            }
+        }
+    }
+}
+
+TEST(WindowsProcess, ConcurrentRunsKeepTheirOwnOutputs) {
+    std::vector<std::thread> threads;
+    std::vector<ProcessResult> results(6);
+    for (size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = runChild({"args", std::to_string(i)}); });
+    for (auto& t : threads) t.join();
+    for (size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].error, std::nullopt);
+        EXPECT_EQ(results[i].output, "[" + std::to_string(i) + "]\n");
+    }
+}
+
+}  // namespace
+}  // namespace qh
