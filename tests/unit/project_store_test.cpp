@@ -152,7 +152,7 @@ TEST_F(ProjectStore, ListIsNewestFirstWithNamesFromTheDocuments) {
     fs::last_write_time(dir / "old.json", fs::file_time_type::clock::now() - std::chrono::hours(2));
     fs::last_write_time(dir / "broken.json",
                         fs::file_time_type::clock::now() - std::chrono::hours(1));
-    test::writeFile(dir / "CON.json", doc("device"));  // not a project id
+    test::writeFile(dir / "a.b.json", doc("dotted"));  // not a project id
     test::writeFile(dir / "notes.txt", "x");
     auto list = listProjects(dir.path);
     ASSERT_EQ(list.size(), 3u);
