@@ -16,38 +16,14 @@ import { setupLanguage } from './language.js';
 import { setupLibrary } from './library.js';
 import { setupOutput } from './output.js';
 import {
-  backupStorage, browserStorage, reportInto, restore, setupAutosave, setupStoreAutosave,
+  backupStorage, browserStorage, reportInto, setupAutosave, setupStoreAutosave,
 } from './persistence.js';
-import { newProject } from './project.js';
-import { chooseStart, setupProjects } from './projects.js';
+import { chooseStart, initialState, setupProjects } from './projects.js';
 import { createSaver } from './saver.js';
-import { createStore, editFile, message, showLibrary, startState } from './state.js';
+import { createStore, editFile, showLibrary } from './state.js';
 import { storeClient } from './store-client.js';
 import { setupTabs } from './tabs.js';
-import { partsToRender, timeText } from './view.js';
-
-// The state the page starts with, as chooseStart decided.
-function initialState({ boot, lang, files, storage }) {
-  if (boot.kind === 'browser') {
-    const saved = restore(storage);
-    return startState({
-      lang,
-      files,
-      project: saved ? saved.project : newProject('empty', lang),
-      baseline: saved?.baseline,
-      note: message(`store.${boot.reason}`),
-      disk: { kind: 'browser', reason: boot.reason },
-    });
-  }
-  const { opened } = boot;
-  const disk = { kind: 'store', id: opened ? opened.id : null, status: 'pending', at: 0, error: null, retryIn: null };
-  if (!opened) return startState({ lang, files, project: newProject('empty', lang), disk });
-  const modified = boot.projects.find((p) => p.id === opened.id)?.modified || 0;
-  const note = opened.recovered
-    ? message('save.recovered', { time: timeText(opened.at) })
-    : message('save.restored', { time: timeText(modified) });
-  return startState({ lang, files, project: opened.project, note, disk: { ...disk, status: 'saved', at: modified } });
-}
+import { partsToRender } from './view.js';
 
 async function start() {
   const storage = browserStorage();

@@ -11,9 +11,11 @@ import { showDialog } from './dialog.js';
 import { documentText, isProjectId, newProjectId, projectFromDocument, renamed, unusedName } from './documents.js';
 import { h } from './dom.js';
 import { t, translateMessage } from './i18n.js';
-import { legacyProject, markLegacyOffered } from './persistence.js';
+import { legacyProject, markLegacyOffered, restore } from './persistence.js';
 import { newProject } from './project.js';
-import { changeForm, libraryFailed, libraryLoaded, message, offerUndo, openStored, showLibrary, showNote } from './state.js';
+import {
+  changeForm, libraryFailed, libraryLoaded, message, offerUndo, openStored, showLibrary, showNote, startState,
+} from './state.js';
 import { timeText } from './view.js';
 
 // A failure of the store as a message for the page.
@@ -357,4 +359,27 @@ export function setupProjects({ store, files, api, saver, backups, storage }) {
     resolveConflict,
     offerLegacy,
   };
+}
+
+// The state the page starts with, as chooseStart decided.
+export function initialState({ boot, lang, files, storage }) {
+  if (boot.kind === 'browser') {
+    const saved = restore(storage);
+    return startState({
+      lang,
+      files,
+      project: saved ? saved.project : newProject('empty', lang),
+      baseline: saved?.baseline,
+      note: message(`store.${boot.reason}`),
+      disk: { kind: 'browser', reason: boot.reason },
+    });
+  }
+  const { opened } = boot;
+  const disk = { kind: 'store', id: opened ? opened.id : null, status: 'pending', at: 0, error: null, retryIn: null };
+  if (!opened) return startState({ lang, files, project: newProject('empty', lang), disk });
+  const modified = boot.projects.find((p) => p.id === opened.id)?.modified || 0;
+  const note = opened.recovered
+    ? message('save.recovered', { time: timeText(opened.at) })
+    : message('save.restored', { time: timeText(modified) });
+  return startState({ lang, files, project: opened.project, note, disk: { ...disk, status: 'saved', at: modified } });
 }
