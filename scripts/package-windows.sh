@@ -37,6 +37,6 @@ zipfile=$dist/Quillhaven-$version-win64.zip
 
 setup=$dist/Quillhaven-$version-setup.exe
 makensis -V2 -INPUTCHARSET UTF8 -DSTAGE="$stage" -DOUTFILE="$setup" -DVERSION="$version" \
-  -DICON="$root/app/windows/quillhaven.ico" packaging/windows/quillhaven.nsi
+  -DICON="$root/assets/quillhaven.ico" packaging/windows/quillhaven.nsi
 
 ls -l "$zipfile" "$setup" | awk '{print "package-windows: " $5 " bytes  " $9}'

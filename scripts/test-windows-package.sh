@@ -19,7 +19,7 @@ fail() { echo "test-windows-package: $*" >&2; exit 1; }
 listing=$(unzip -Z1 "$zipfile")
 for f in Quillhaven/quillhaven.exe Quillhaven/libwebview.dll Quillhaven/LICENSE.webview.txt \
   Quillhaven/LICENSE.boost.txt Quillhaven/LICENSE.fmt.txt Quillhaven/LICENSE.gcc-runtime.txt \
-  Quillhaven/LICENSE.mingw-w64.txt Quillhaven/resources/index.html; do
+  Quillhaven/LICENSE.mingw-w64.txt Quillhaven/resources/index.html Quillhaven/resources/favicon.ico; do
   grep -qx "$f" <<<"$listing" || fail "the zip lacks $f"
 done
 if grep -qv '^Quillhaven/' <<<"$listing"; then fail "the zip has files outside Quillhaven/"; fi

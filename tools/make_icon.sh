@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Draws Quillhaven's application icon (a white quill over a harbour-blue
-# rounded square) with ImageMagick and writes app/windows/quillhaven.ico with
+# rounded square) with ImageMagick and writes assets/quillhaven.ico with
 # the sizes Windows asks for. The result is checked in; run this again only
 # to change the artwork.
 set -euo pipefail
@@ -21,5 +21,5 @@ convert -size 256x256 xc:none \
 for s in 16 24 32 48 64 128; do
   convert "$work/icon-256.png" -resize ${s}x${s} "$work/icon-$s.png"
 done
-convert "$work"/icon-{16,24,32,48,64,128,256}.png app/windows/quillhaven.ico
-echo "wrote app/windows/quillhaven.ico"
+convert "$work"/icon-{16,24,32,48,64,128,256}.png assets/quillhaven.ico
+echo "wrote assets/quillhaven.ico"

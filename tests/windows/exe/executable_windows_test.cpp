@@ -57,6 +57,26 @@ std::string message(const std::string& line) {
     return std::regex_match(line, m, shape) ? m[1].str() : "<malformed: " + line + ">";
 }
 
+std::uint16_t portOf(const std::string& log) {
+    std::smatch m;
+    static const std::regex url(R"(http://localhost:(\d+))");
+    return std::regex_search(log, m, url) ? std::uint16_t(std::stoi(m[1])) : 0;
+}
+
+// True once the recorded browser was asked for the program's address, or at
+// once when the test does not record the browser.
+bool browserAsked(std::uint16_t port) {
+    const char* record = std::getenv("QH_BROWSER_RECORD");
+    if (!record) return true;
+    const std::string url = "http://localhost:" + std::to_string(port);
+    for (int i = 0; i < 300; ++i) {
+        if (test::exists(record) && test::readFile(record).find(url) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
 // An installation: the executable, the window library, a start page, and
 // optionally a stand-in Maven (the helper program behind mvn.cmd).
 struct Install {
@@ -86,12 +106,6 @@ struct Install {
         return app.waitForErr("无法创建应用窗口", 60s);
     }
 };
-
-std::uint16_t portOf(const std::string& log) {
-    std::smatch m;
-    static const std::regex url(R"(http://localhost:(\d+))");
-    return std::regex_search(log, m, url) ? std::uint16_t(std::stoi(m[1])) : 0;
-}
 
 // The program's message box, once it is up.
 HWND findMessageBox(std::chrono::milliseconds timeout) {
@@ -123,15 +137,7 @@ TEST(WindowsExecutable, StartsWithoutAWindowServesAndEndsWhenTheBoxIsClosed) {
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, kPage);
 
-    // The default browser was asked to open the URL.
-    if (const char* record = std::getenv("QH_BROWSER_RECORD")) {
-        bool opened = false;
-        for (int i = 0; i < 100 && !opened; ++i) {
-            opened = test::exists(record) && test::readFile(record).find(url) != std::string::npos;
-            if (!opened) std::this_thread::sleep_for(100ms);
-        }
-        EXPECT_TRUE(opened) << "no browser was asked for " << url;
-    }
+    EXPECT_TRUE(browserAsked(port)) << "no browser was asked for " << url;
 
     HWND box = findMessageBox(30s);
     ASSERT_NE(box, nullptr) << "no message box";

@@ -38,7 +38,7 @@ TEST_F(InstalledProgram, FilesAreInPlace) {
     for (const char* file :
          {"quillhaven.exe", "libwebview.dll", "uninstall.exe", "LICENSE.webview.txt",
           "LICENSE.boost.txt", "LICENSE.fmt.txt", "LICENSE.gcc-runtime.txt",
-          "LICENSE.mingw-w64.txt", "resources\\index.html"})
+          "LICENSE.mingw-w64.txt", "resources\\index.html", "resources\\favicon.ico"})
         EXPECT_EQ(statPath(installed() + "\\" + file), FileKind::Other) << file;
     EXPECT_EQ(statPath(installed() + "\\builds"), FileKind::Folder);
 }
@@ -126,13 +126,30 @@ TEST_F(InstalledProgram, StartsAndAnswers) {
     std::smatch m;
     std::string err = app.err();
     ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(http://localhost:(\d+))"))) << err;
-    auto r = test::httpRequest(std::uint16_t(std::stoi(m[1])), "GET", "/");
+    const std::uint16_t port = std::uint16_t(std::stoi(m[1]));
+    auto r = test::httpRequest(port, "GET", "/");
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - begin);
     EXPECT_EQ(r.status, 200);
     EXPECT_NE(r.body.find("<"), std::string::npos);
     std::printf("start-up to the first answer: %lld ms\n", (long long)elapsed.count());
+    // The application icon is the studio's favicon too.
+    auto icon = test::httpRequest(port, "GET", "/favicon.ico");
+    EXPECT_EQ(icon.status, 200);
+    EXPECT_EQ(icon.body, test::readFile(installed() + "\\resources\\favicon.ico"));
+    EXPECT_TRUE(icon.body.starts_with(std::string("\0\0\1\0", 4))) << "not an icon file";
     EXPECT_EQ(err.find("程序所在目录: " + installed() + "\n"), 20u) << err;
+    // Ended only once its browser command has run: under Wine a command whose
+    // parent ends while it starts is left hanging.
+    if (const char* record = std::getenv("QH_BROWSER_RECORD")) {
+        const std::string url = "http://localhost:" + std::to_string(port);
+        bool asked = false;
+        for (int i = 0; i < 300 && !asked; ++i) {
+            asked = test::exists(record) && test::readFile(record).find(url) != std::string::npos;
+            if (!asked) std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_TRUE(asked) << "no browser was asked for " << url;
+    }
 }
 
 }  // namespace
