@@ -11,8 +11,8 @@ namespace qh {
 using Handler = std::function<void(Response&, Request&)>;
 
 struct Routes {
-    Handler buildHandler;     // exactly "/api/build"
-    std::string staticRoot;   // everything else
+    Handler buildHandler;               // exactly "/api/build"
+    std::string staticRoot;             // everything else
     Handler projectsHandler = nullptr;  // the project API's paths, when set
 };
 

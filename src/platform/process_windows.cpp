@@ -361,11 +361,10 @@ ProcessResult runProcess(const ProcessSpec& run) {
     std::wstring block = environmentBlock(env);
     std::wstring dir = run.workDir.empty() ? std::wstring() : win::filePath(run.workDir);
     PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(
-            application.c_str(), line.data(), nullptr, nullptr, TRUE,
-            CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
-                CREATE_SUSPENDED,
-            block.data(), dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi))
+    if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
+                          CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
+                              EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                          block.data(), dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi))
         return startError(win::errorText(::GetLastError()));
     win::Handle process(pi.hProcess), thread(pi.hThread);
     // In the job before it runs, so that nothing it starts escapes the job.

@@ -1,7 +1,7 @@
 #include <winsock2.h>
 
-#include <boost/asio/error.hpp>
 #include <algorithm>
+#include <boost/asio/error.hpp>
 #include <climits>
 
 #include "platform/socket_io.h"
@@ -12,7 +12,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 boost::system::error_code lastSocketError() {
-    return boost::system::error_code(::WSAGetLastError(), boost::asio::error::get_system_category());
+    return boost::system::error_code(::WSAGetLastError(),
+                                     boost::asio::error::get_system_category());
 }
 
 // Waits until s is ready for events or until passes; false with ec set when

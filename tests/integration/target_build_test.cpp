@@ -135,8 +135,10 @@ TEST_F(TargetBuild, PaperAndVaultBuildAgainstTheirOwnApis) {
     // Paper 1.20.4 runs on Java 17, the JDK of these tests; the row for 1.21 needs 21.
     Overrides files = overrides("paper-1.20.4", {"vault"});
     ASSERT_NE(files.pomXml, "");
-    EXPECT_NE(files.pomXml.find("<groupId>io.papermc.paper</groupId>"), std::string::npos) << files.pomXml;
-    EXPECT_NE(files.pomXml.find("<artifactId>VaultAPI</artifactId>"), std::string::npos) << files.pomXml;
+    EXPECT_NE(files.pomXml.find("<groupId>io.papermc.paper</groupId>"), std::string::npos)
+        << files.pomXml;
+    EXPECT_NE(files.pomXml.find("<artifactId>VaultAPI</artifactId>"), std::string::npos)
+        << files.pomXml;
     EXPECT_EQ(files.pomXml.find("spigot-api"), std::string::npos) << files.pomXml;
 
     BuildRequest r = request();
@@ -177,9 +179,11 @@ TEST_F(TargetBuild, TheSameCodeDoesNotBuildForTheDefaultTarget) {
     std::optional<StageFailure> failed = runMaven(project, runProcess);
     ASSERT_TRUE(failed);
     const std::string& output = failed->message;
-    EXPECT_NE(output.find("package com.destroystokyo.paper.event.server does not exist"), std::string::npos)
+    EXPECT_NE(output.find("package com.destroystokyo.paper.event.server does not exist"),
+              std::string::npos)
         << output;
-    EXPECT_NE(output.find("package net.milkbowl.vault.economy does not exist"), std::string::npos) << output;
+    EXPECT_NE(output.find("package net.milkbowl.vault.economy does not exist"), std::string::npos)
+        << output;
 }
 
 TEST_F(TargetBuild, ANewerTargetThanTheJdkNamesTheJdkToInstall) {
@@ -187,7 +191,8 @@ TEST_F(TargetBuild, ANewerTargetThanTheJdkNamesTheJdkToInstall) {
     // reading of that failure names JDK 21; on 21 or newer the build succeeds.
     Overrides files = overrides("paper-1.21.11", {"vault"});
     ASSERT_NE(files.pomXml, "");
-    EXPECT_NE(files.pomXml.find("<maven.compiler.target>21</maven.compiler.target>"), std::string::npos);
+    EXPECT_NE(files.pomXml.find("<maven.compiler.target>21</maven.compiler.target>"),
+              std::string::npos);
     BuildRequest r = request();
     r.PomXml = files.pomXml;
     r.PluginYaml = files.pluginYml;
@@ -207,8 +212,10 @@ TEST_F(TargetBuild, ANewerTargetThanTheJdkNamesTheJdkToInstall) {
     ASSERT_TRUE(failed) << "Java " << release << " built a Java 21 target";
     test::TempDir scratch;
     test::writeFile(scratch / "output.txt", failed->logLine);
-    ProcessResult hint = runProcess({"node", {kHelper, "jdk-hint", scratch / "output.txt", "paper-1.21.11"},
-                                     app.path, currentEnvironment()});
+    ProcessResult hint = runProcess({"node",
+                                     {kHelper, "jdk-hint", scratch / "output.txt", "paper-1.21.11"},
+                                     app.path,
+                                     currentEnvironment()});
     ASSERT_FALSE(hint.error) << hint.error->message << hint.output;
     EXPECT_EQ(hint.output, "21\n") << failed->logLine;
 }
