@@ -8,7 +8,8 @@
 // matches and is left alone. The same holds for a template's plugin.yml.
 
 import { translate } from './i18n.js';
-import { lowerSimple, yamlPlainUnsafe } from './text.js';
+import { defaultTarget, pluginYmlFor, pomXmlFor } from './targets.js';
+import { yamlPlainUnsafe } from './text.js';
 
 export const TEMPLATE_IDS = ['empty', 'greeter', 'hello'];
 
@@ -148,68 +149,11 @@ export function codeFollowsTemplate(project) {
 
 // The six lines of plugin.yml that the server writes when the project has none.
 export function defaultPluginYml(f) {
-  return [
-    `name: ${f.pluginName}`,
-    `version: ${f.version}`,
-    `main: ${f.packageName}.${f.mainClass}`,
-    `author: ${f.author}`,
-    `website: ${f.website}`,
-    'api-version: 1.20',
-  ].join('\n');
+  return pluginYmlFor(f, defaultTarget());
 }
 
-const SPIGOT_REPOSITORY = 'https://hub.spigotmc.org/nexus/content/repositories/snapshots/';
-
-// The pom.xml that the server writes when the project has none.
+// The pom.xml that the server writes when the project has none: the one for
+// the default target server, with no other plugins' APIs.
 export function defaultPomXml(f) {
-  const groupId = f.groupId === '' ? f.packageName : f.groupId;
-  const artifactId = f.artifactId === '' ? lowerSimple(f.pluginName) : f.artifactId;
-  const lines = [
-    [0, '<?xml version="1.0" encoding="UTF-8"?>'],
-    [0, '<project xmlns="http://maven.apache.org/POM/4.0.0"'],
-    [9, 'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"'],
-    [9, 'xsi:schemaLocation="http://maven.apache.org/POM/4.0.0 http://maven.apache.org/xsd/maven-4.0.0.xsd">'],
-    [4, '<modelVersion>4.0.0</modelVersion>'],
-    [4, `<groupId>${groupId}</groupId>`],
-    [4, `<artifactId>${artifactId}</artifactId>`],
-    [4, `<version>${f.version}</version>`],
-    [4, '<properties>'],
-    [8, '<maven.compiler.source>17</maven.compiler.source>'],
-    [8, '<maven.compiler.target>17</maven.compiler.target>'],
-    [8, '<project.build.sourceEncoding>UTF-8</project.build.sourceEncoding>'],
-    [4, '</properties>'],
-    [4, '<dependencies>'],
-    [8, '<dependency>'],
-    [12, '<groupId>org.spigotmc</groupId>'],
-    [12, '<artifactId>spigot-api</artifactId>'],
-    [12, '<version>1.20.1-R0.1-SNAPSHOT</version>'],
-    [12, '<scope>provided</scope>'],
-    [8, '</dependency>'],
-    [4, '</dependencies>'],
-    [4, '<repositories>'],
-    [8, '<repository>'],
-    [12, '<id>spigot-repo</id>'],
-    [12, `<url>${SPIGOT_REPOSITORY}</url>`],
-    [8, '</repository>'],
-    [4, '</repositories>'],
-    [4, '<build>'],
-    [8, '<plugins>'],
-    [12, '<plugin>'],
-    [16, '<groupId>org.apache.maven.plugins</groupId>'],
-    [16, '<artifactId>maven-jar-plugin</artifactId>'],
-    [16, '<version>3.3.0</version>'],
-    [16, '<configuration>'],
-    [20, '<archive>'],
-    [24, '<manifestEntries>'],
-    [28, `<Main-Class>${f.packageName}.${f.mainClass}</Main-Class>`],
-    [24, '</manifestEntries>'],
-    [20, '</archive>'],
-    [20, `<finalName>${f.pluginName}</finalName>`],
-    [16, '</configuration>'],
-    [12, '</plugin>'],
-    [8, '</plugins>'],
-    [4, '</build>'],
-    [0, '</project>'],
-  ];
-  return lines.map(([indent, text]) => ' '.repeat(indent) + text).join('\n');
+  return pomXmlFor(f, defaultTarget());
 }
