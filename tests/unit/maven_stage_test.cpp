@@ -91,8 +91,8 @@ class MavenStage : public ::testing::Test {
         mavenCommand = app / "resources/maven/bin/mvn";
     }
     ProcessRunner answering(std::string output, MaybeError error) {
-        return [this, output, error](const ProcessSpec& spec) {
-            started.push_back(spec);
+        return [this, output, error](const ProcessSpec& asked) {
+            started.push_back(asked);
             return ProcessResult{output, error};
         };
     }
