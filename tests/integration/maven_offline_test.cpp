@@ -97,18 +97,11 @@ class MavenOffline : public ::testing::TestWithParam<Launcher> {
         r.JavaCode = javaCode;
         return r;
     }
-    // The Maven project for the request, laid out by the workspace stage itself.
-    std::string writeProject(const BuildRequest& r) {
-        StageResult<Workspace> prepared = prepareWorkspace(r);
-        const StageFailure* failed = failureOf(prepared);
-        EXPECT_FALSE(failed) << failed->logLine;
-        return failed ? "" : std::get<Workspace>(prepared).projectDir;
-    }
 };
 
 TEST_P(MavenOffline, BuildsThePluginJar) {
     BuildRequest r = request(kPlugin);
-    std::string project = writeProject(r);
+    std::string project = test::prepareProject(r);
     test::LogCapture log;
     std::optional<StageFailure> failed = runMaven(project, runProcess);
     ASSERT_FALSE(failed) << failed->logLine;
@@ -117,9 +110,8 @@ TEST_P(MavenOffline, BuildsThePluginJar) {
     // The jar carries the class, plugin.yml and the Main-Class entry of the generated pom.
     ASSERT_TRUE(test::exists(project + "/target/Demo.jar"));
     test::TempDir unpacked;
-    ProcessResult x = runProcess(
-        {"jar", {"xf", project + "/target/Demo.jar"}, unpacked.path, currentEnvironment()});
-    ASSERT_FALSE(x.error) << x.error->message << x.output;
+    MaybeError unpackError = test::unpackJar(project + "/target/Demo.jar", unpacked.path);
+    ASSERT_FALSE(unpackError) << unpackError->message;
     EXPECT_TRUE(test::exists(unpacked / "com/example/demo/Demo.class"));
     EXPECT_EQ(test::readFile(unpacked / "plugin.yml"), defaultPluginYml(r));
     EXPECT_NE(
@@ -130,7 +122,7 @@ TEST_P(MavenOffline, BuildsThePluginJar) {
 TEST_P(MavenOffline, CompileErrorIsAnsweredWithJavacsMessage) {
     std::string broken = kPlugin;
     broken.replace(broken.find("getLogger().info"), 16, "getLoggr().info");
-    std::string project = writeProject(request(broken));
+    std::string project = test::prepareProject(request(broken));
     test::LogCapture log;
     test::CapturedResponse out;
     std::optional<StageFailure> failed = runMaven(project, runProcess);

@@ -115,13 +115,6 @@ class TargetBuild : public ::testing::Test {
         return {test::readFile(out / "pom.xml"), test::readFile(out / "plugin.yml")};
     }
 
-    std::string writeProject(const BuildRequest& r) {
-        StageResult<Workspace> prepared = prepareWorkspace(r);
-        const StageFailure* failed = failureOf(prepared);
-        EXPECT_FALSE(failed) << failed->logLine;
-        return failed ? "" : std::get<Workspace>(prepared).projectDir;
-    }
-
     // The release of the JDK that runs javac, from "javac 17.0.15".
     int javacRelease() {
         ProcessResult x = runProcess({"javac", {"-version"}, app.path, currentEnvironment()});
@@ -144,7 +137,7 @@ TEST_F(TargetBuild, PaperAndVaultBuildAgainstTheirOwnApis) {
     BuildRequest r = request();
     r.PomXml = files.pomXml;
     r.PluginYaml = files.pluginYml;
-    std::string project = writeProject(r);
+    std::string project = test::prepareProject(r);
     ASSERT_NE(project, "");
     EXPECT_EQ(test::readFile(project + "/pom.xml"), files.pomXml);
 
@@ -155,9 +148,8 @@ TEST_F(TargetBuild, PaperAndVaultBuildAgainstTheirOwnApis) {
 
     ASSERT_TRUE(test::exists(project + "/target/EcoDemo.jar"));
     test::TempDir unpacked;
-    ProcessResult x = runProcess(
-        {"jar", {"xf", project + "/target/EcoDemo.jar"}, unpacked.path, currentEnvironment()});
-    ASSERT_FALSE(x.error) << x.error->message << x.output;
+    MaybeError unpackError = test::unpackJar(project + "/target/EcoDemo.jar", unpacked.path);
+    ASSERT_FALSE(unpackError) << unpackError->message;
     EXPECT_TRUE(test::exists(unpacked / "com/example/eco/EcoMain.class"));
     // The jar's plugin.yml is the studio's: the chosen api-version and Vault loaded first.
     std::string yml = test::readFile(unpacked / "plugin.yml");
@@ -173,7 +165,7 @@ TEST_F(TargetBuild, PaperAndVaultBuildAgainstTheirOwnApis) {
 TEST_F(TargetBuild, TheSameCodeDoesNotBuildForTheDefaultTarget) {
     // Without the studio's files the server builds for Spigot 1.20.1, which has neither
     // the Paper event nor Vault: the build above really used the chosen coordinates.
-    std::string project = writeProject(request());
+    std::string project = test::prepareProject(request());
     ASSERT_NE(project, "");
     test::LogCapture log;
     std::optional<StageFailure> failed = runMaven(project, runProcess);
@@ -196,7 +188,7 @@ TEST_F(TargetBuild, ANewerTargetThanTheJdkNamesTheJdkToInstall) {
     BuildRequest r = request();
     r.PomXml = files.pomXml;
     r.PluginYaml = files.pluginYml;
-    std::string project = writeProject(r);
+    std::string project = test::prepareProject(r);
     ASSERT_NE(project, "");
 
     int release = javacRelease();

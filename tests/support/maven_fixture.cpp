@@ -1,5 +1,7 @@
 #include "maven_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +9,9 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include "build_service/workspace_stage.h"
+#include "platform/process.h"
 
 namespace qh::test {
 namespace {
@@ -74,6 +79,21 @@ OfflineMaven prepare() {
 const OfflineMaven& offlineMaven() {
     static const OfflineMaven m = prepare();  // once per process, even from several threads
     return m;
+}
+
+std::string prepareProject(const BuildRequest& r) {
+    StageResult<Workspace> prepared = prepareWorkspace(r);
+    if (const StageFailure* failed = failureOf(prepared)) {
+        ADD_FAILURE() << failed->logLine;
+        return "";
+    }
+    return std::get<Workspace>(prepared).projectDir;
+}
+
+MaybeError unpackJar(const std::string& jar, const std::string& into) {
+    ProcessResult x = runProcess({"jar", {"xf", jar}, into, currentEnvironment()});
+    if (x.error) return Error{x.error->message + "\n" + x.output};
+    return std::nullopt;
 }
 
 }  // namespace qh::test

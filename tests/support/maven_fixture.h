@@ -5,6 +5,9 @@
 // Prepared once per test process by tests/fixtures/maven/setup-offline-maven.sh.
 #include <string>
 
+#include "build_service/build_request.h"
+#include "error.h"
+
 namespace qh::test {
 
 struct OfflineMaven {
@@ -19,5 +22,12 @@ struct OfflineMaven {
 // Runs the setup script on first use (into the build folder) and returns its paths.
 // Tests: GTEST_SKIP() when skipReason is set, fail when setupError is set.
 const OfflineMaven& offlineMaven();
+
+// The Maven project for r, laid out by the workspace stage itself; "" (and a
+// test failure) when the stage fails.
+std::string prepareProject(const BuildRequest& r);
+
+// Unpacks a jar into a folder with the JDK's jar tool.
+MaybeError unpackJar(const std::string& jar, const std::string& into);
 
 }  // namespace qh::test
