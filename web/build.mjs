@@ -1,11 +1,13 @@
-// Bundles the studio into OUTDIR: index.html, app.js, app.css and the
-// licences of the bundled packages. Everything is local; the page loads
-// nothing from the network.
+// Bundles the studio into OUTDIR: index.html, app.js (an ES module), the
+// chunks it loads later (chunks/: the block editor, loaded when its view is
+// first opened), app.css, Blockly's images (blockly-media/) and the licences
+// of the bundled packages. Everything is local; the page loads nothing from
+// the network.
 //
 //   node web/build.mjs [OUTDIR]      (default: dist/resources)
 
 import { build } from 'esbuild';
-import { mkdir, readFile, writeFile, copyFile, readdir } from 'node:fs/promises';
+import { mkdir, readFile, writeFile, copyFile, readdir, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -17,11 +19,14 @@ await mkdir(out, { recursive: true });
 // WebKitGTK of Debian 12 and current Chromium; nothing newer is assumed.
 const target = ['es2020', 'chrome90', 'safari15'];
 
+await rm(path.join(out, 'chunks'), { recursive: true, force: true });
 const js = await build({
-  entryPoints: [path.join(webDir, 'src', 'main.js')],
-  outfile: path.join(out, 'app.js'),
+  entryPoints: { app: path.join(webDir, 'src', 'main.js') },
+  outdir: out,
+  chunkNames: 'chunks/[name]-[hash]',
   bundle: true,
-  format: 'iife',
+  format: 'esm',
+  splitting: true,
   minify: true,
   target,
   legalComments: 'none',
@@ -38,6 +43,15 @@ await build({
 });
 await copyFile(path.join(webDir, 'index.html'), path.join(out, 'index.html'));
 
+// The images Blockly draws its trash can, zoom buttons and icons with; its
+// sounds are switched off, so they are left out.
+const mediaFrom = path.join(rootDir, 'node_modules', 'blockly', 'media');
+const mediaTo = path.join(out, 'blockly-media');
+await mkdir(mediaTo, { recursive: true });
+for (const f of await readdir(mediaFrom)) {
+  if (/\.(svg|png|gif|cur)$/.test(f)) await copyFile(path.join(mediaFrom, f), path.join(mediaTo, f));
+}
+
 // The licences of the npm packages that went into app.js.
 const packages = new Set();
 for (const input of Object.keys(js.metafile.inputs)) {
@@ -53,6 +67,6 @@ for (const name of [...packages].sort()) {
   notices.push(`${name} ${meta.version}\n${'-'.repeat(name.length + meta.version.length + 1)}\n${text.trim()}\n`);
 }
 await writeFile(path.join(out, 'THIRD_PARTY_LICENSES.txt'),
-  `The studio page (app.js) bundles these packages:\n\n${notices.join('\n')}`);
+  `The studio page (app.js and its chunks) bundles these packages:\n\n${notices.join('\n')}`);
 
 console.log(`studio built into ${out}`);

@@ -8,7 +8,9 @@
 // object of the state (every change copies the project with its members) and
 // go back into the document when it is saved.
 
-import { FILE_FORMAT, FILE_FORMAT_VERSION, projectFile, projectFromObject, TEXT_FIELDS } from './project.js';
+import {
+  BLOCK_MEMBERS, FILE_FORMAT, FILE_FORMAT_VERSION, projectFile, projectFromObject, TEXT_FIELDS,
+} from './project.js';
 import { applyFormChange } from './templates.js';
 
 // The store takes ids of 1 to 64 of these characters.
@@ -30,7 +32,7 @@ export function newProjectId(now = Date.now(), bytes = randomBytes(10)) {
   return `${Math.max(0, Math.floor(now)).toString(36)}-${Array.from(bytes, (b) => ID_CHARS[b % 36]).join('')}`;
 }
 
-const KNOWN = new Set([...TEXT_FIELDS, 'templateId', 'templateLang']);
+const KNOWN = new Set([...TEXT_FIELDS, 'templateId', 'templateLang', ...BLOCK_MEMBERS]);
 
 // The members of a project the studio does not know, as they came.
 function extraMembers(obj) {

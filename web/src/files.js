@@ -23,6 +23,9 @@
 //   adopt(project, fileId, text)
 //                the project once this source takes the file over from
 //                another one that showed text
+//   release(project, fileId)
+//                optional: the project once this source hands the file to
+//                another one (before that one adopts it)
 //   badge(project, fileId)        optional: the key of the file list's badge
 //   banner({ project, fileId, fallsBack })
 //                optional: { key, kind, action } for the banner above the
@@ -138,8 +141,10 @@ export function createFileRegistry() {
     switchSource(project, sources, fileId, sourceId) {
       if (sources[fileId] === sourceId) return { project, sources };
       const shown = registry.text(project, sources, fileId);
+      const leaving = registry.source(fileId, sources[fileId]);
+      const released = leaving.release ? leaving.release(project, fileId) : project;
       return {
-        project: registry.source(fileId, sourceId).adopt(project, fileId, shown),
+        project: registry.source(fileId, sourceId).adopt(released, fileId, shown),
         sources: { ...sources, [fileId]: sourceId },
       };
     },

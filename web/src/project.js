@@ -13,6 +13,12 @@ export const FORM_FIELDS = [
 // the form (what "keep the current details" carries over), then the files.
 export const TEXT_FIELDS = [...FORM_FIELDS, 'javaCode', 'pluginYml', 'configYml', 'pomXml'];
 
+// The block editor's members: the workspace as Blockly saves it, and the
+// files the blocks write (see blocks-source.js). Projects without blocks
+// leave them out.
+export const BLOCK_MEMBERS = ['blockWorkspace', 'blockFiles'];
+const BLOCK_FILES = ['javaCode', 'pluginYml', 'configYml'];
+
 export const FILE_FORMAT = 'quillhaven-project';
 export const FILE_FORMAT_VERSION = 1;
 export const STORAGE_KEY = 'quillhaven.project';
@@ -66,6 +72,15 @@ export function projectFromObject(obj) {
   if (!TEXT_FIELDS.some((f) => typeof body[f] === 'string')) return { error: { key: 'import.notProject' } };
   p.templateId = TEMPLATE_IDS.includes(body.templateId) ? body.templateId : '';
   p.templateLang = body.templateLang === 'en' ? 'en' : 'zh';
+  const ws = body.blockWorkspace;
+  if (ws !== undefined && ws !== null) {
+    if (typeof ws !== 'object' || Array.isArray(ws)) return { error: { key: 'import.badField', params: { field: 'blockWorkspace' } } };
+    p.blockWorkspace = ws;
+  }
+  if (Array.isArray(body.blockFiles)) {
+    const files = BLOCK_FILES.filter((f) => body.blockFiles.includes(f));
+    if (files.length) p.blockFiles = files;
+  }
   return { project: p };
 }
 
@@ -75,6 +90,8 @@ export function projectFile(p) {
   for (const f of TEXT_FIELDS) project[f] = p[f];
   project.templateId = p.templateId;
   project.templateLang = p.templateLang;
+  if (p.blockWorkspace && typeof p.blockWorkspace === 'object') project.blockWorkspace = p.blockWorkspace;
+  if (Array.isArray(p.blockFiles) && p.blockFiles.length) project.blockFiles = [...p.blockFiles];
   return { format: FILE_FORMAT, version: FILE_FORMAT_VERSION, project };
 }
 

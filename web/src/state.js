@@ -14,10 +14,14 @@
 //   sources       per file, the id of the source its text comes from (files.js)
 //   doc           counts the projects opened; the editor starts afresh when it changes
 //   tab           the file shown in the editor
+//   view          'code' (the files) or 'blocks' (the block editor)
+//   blocks        the block editor's loading: { status, error } with status
+//                 'idle' | 'loading' | 'ready' | 'failed'
 //   advancedOpen  the form's advanced section is open
 //   output        what the output panel shows:
 //                   { kind: 'idle', note: message | null }
 //                   { kind: 'blocked', errors }         the form's errors
+//                   { kind: 'blocksBlocked', problems } the blocks' errors
 //                   { kind: 'building' }
 //                   { kind: 'done', result, lines?, messages? }
 //                                                       postBuild's answer (without
@@ -89,6 +93,8 @@ export function startState({ lang, files, project, baseline, note = null, disk =
     sources: {},
     doc: 0,
     tab: 'javaCode',
+    view: 'code',
+    blocks: { status: 'idle', error: null },
     advancedOpen: false,
     output: { kind: 'idle', note: null },
     building: null,
@@ -99,10 +105,10 @@ export function startState({ lang, files, project, baseline, note = null, disk =
   return showNote(openProject(empty, files, project, baseline), note);
 }
 
-// Opens a project, starting on its code. The baseline is the fingerprint of
-// its last safe state; a new or imported project is safe as it is. A file the
-// project brings its own text for opens as the user's; the advanced section
-// opens when an advanced file does.
+// Opens a project, starting on its code, or on its blocks when they write a
+// file. The baseline is the fingerprint of its last safe state; a new or
+// imported project is safe as it is. A file the project brings its own text
+// for opens as the user's; the advanced section opens when an advanced file does.
 export function openProject(state, files, project, baseline = fingerprint(project)) {
   const sources = files.openingSources(project);
   const advanced = files.ids().some((id) => files.file(id).advanced && files.isTakenOver(sources, id));
@@ -113,6 +119,7 @@ export function openProject(state, files, project, baseline = fingerprint(projec
     sources,
     doc: state.doc + 1,
     tab: 'javaCode',
+    view: Object.values(sources).includes('blocks') ? 'blocks' : 'code',
     advancedOpen: state.advancedOpen || advanced,
   };
 }
@@ -146,11 +153,29 @@ export function tabVisible(state, files, fileId) {
   return !files.file(fileId).advanced || state.advancedOpen || files.isTakenOver(state.sources, fileId);
 }
 
-// Shows a file; an advanced file opens the advanced section.
+// Shows a file (in the code view); an advanced file opens the advanced section.
 export function showTab(state, files, fileId) {
   const advancedOpen = state.advancedOpen || files.file(fileId).advanced;
-  if (state.tab === fileId && state.advancedOpen === advancedOpen) return state;
-  return { ...state, tab: fileId, advancedOpen };
+  const view = 'code';
+  if (state.tab === fileId && state.advancedOpen === advancedOpen && (state.view ?? view) === view) return state;
+  return { ...state, tab: fileId, advancedOpen, view };
+}
+
+// Shows the block editor ('blocks') or the files ('code').
+export function showView(state, view) {
+  return state.view === view ? state : { ...state, view };
+}
+
+// How loading the block editor goes: 'loading', 'ready' or 'failed' (with
+// the reason, a message).
+export function blocksStatus(state, status, error = null) {
+  if (state.blocks.status === status && state.blocks.error === error) return state;
+  return { ...state, blocks: { status, error } };
+}
+
+// The build was refused for the blocks' errors.
+export function showBlocksBlocked(state, problems) {
+  return { ...state, output: { kind: 'blocksBlocked', problems } };
 }
 
 export function setAdvancedOpen(state, files, open) {

@@ -13,7 +13,9 @@ export const PARTS = {
   lang: ['lang'], // the page's fixed texts, the language buttons, the editor's panels
   fields: ['doc', 'project', 'lang'], // form values and their messages
   advanced: ['advancedOpen'],
-  editor: ['doc', 'project', 'sources', 'tab', 'output'], // the files' texts, read-only state, marks
+  editor: ['doc', 'project', 'sources', 'tab', 'output', 'blocks'], // the files' texts, read-only state, marks
+  view: ['view', 'lang', 'blocks'], // the switch between the blocks and the code
+  blocks: ['doc', 'project', 'sources', 'lang', 'view', 'blocks', 'output'], // the block editor, its problems
   tabs: ['project', 'sources', 'tab', 'advancedOpen'],
   badges: ['project', 'sources', 'lang'],
   banner: ['project', 'sources', 'tab', 'lang'],
@@ -205,6 +207,8 @@ function outputStatus(output) {
       return output.result.kind === 'jar' ? 'success' : 'error';
     case 'importFailed':
       return 'error';
+    case 'blocksBlocked':
+      return 'blocked';
     default:
       return output.kind;
   }

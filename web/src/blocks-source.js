@@ -1,0 +1,216 @@
+// The block editor as a source of the project's files (see files.js).
+//
+// A project in blocks mode keeps its block workspace (Blockly's JSON
+// serialization) in the member blockWorkspace, and the ids of the files the
+// blocks write in blockFiles. While the blocks write a file:
+//   javaCode    is the generated main class;
+//   pluginYml   is the project's plugin.yml (or the one the server would
+//               write) with the commands section of the blocks merged in;
+//   configYml   is the project's config.yml with the blocks' defaults merged in.
+// The user's own text of such a file stays in the project untouched, so
+// leaving blocks mode brings it back.
+//
+// The generator lives in the block editor's bundle, which is loaded only when
+// it is needed; until then `engine.generate` is null and the files show a
+// line saying so. Nothing here touches the page or loads Blockly.
+
+import { isBlank } from './text.js';
+import { codeFollowsTemplate, defaultPluginYml } from './templates.js';
+
+export const BLOCK_FILE_IDS = ['javaCode', 'pluginYml', 'configYml'];
+
+// Problems the generator reports that do not stop a build: the block does
+// nothing, but nothing it makes is broken.
+const WARNING_KEYS = new Set(['loose', 'unreachable']);
+export const problemLevel = (problem) => (WARNING_KEYS.has(problem.key) ? 'warning' : 'error');
+
+export const LOADING_TEXT = '// 正在载入积木编辑器… / Loading the block editor…\n';
+
+// An empty workspace, as Blockly saves one.
+export const EMPTY_WORKSPACE = Object.freeze({});
+
+// The generator's output for a project, worked out once per workspace and
+// class name. engine: { generate: generatePlugin | null }.
+export function createBlocksEngine(generate = null) {
+  const cache = new WeakMap();
+  const engine = {
+    generate,
+    // { java, commandsYml, configYml, commands, problems }, or null until
+    // the generator is loaded.
+    output(project) {
+      if (!engine.generate) return null;
+      const ws = project.blockWorkspace && typeof project.blockWorkspace === 'object' ? project.blockWorkspace : EMPTY_WORKSPACE;
+      const key = `${project.packageName}\n${project.mainClass}`;
+      let byKey = cache.get(ws);
+      if (!byKey) cache.set(ws, (byKey = new Map()));
+      if (!byKey.has(key)) {
+        let out;
+        try {
+          out = engine.generate(ws, { packageName: project.packageName, className: project.mainClass });
+        } catch (e) {
+          // a workspace the generator cannot read (a damaged file, say)
+          out = { java: '', commandsYml: '', configYml: '', commands: [], problems: [{ key: 'unreadable', detail: String(e?.message || e), blockId: null }] };
+        }
+        byKey.clear(); // one class name at a time is enough
+        byKey.set(key, out);
+      }
+      return byKey.get(key);
+    },
+  };
+  return engine;
+}
+
+// The top-level keys of a YAML text, each with the lines of its section:
+// [{ key, lines }]; lines before the first key (comments, say) have key null.
+function topLevelSections(yml) {
+  const sections = [];
+  let current = { key: null, lines: [] };
+  for (const line of String(yml).replace(/\r\n?/g, '\n').split('\n')) {
+    const m = /^([^\s#][^:]*?|"[^"]*"|'[^']*'):(\s|$)/.exec(line);
+    if (m && !line.startsWith('-')) {
+      sections.push(current);
+      current = { key: m[1].replace(/^["']|["']$/g, ''), lines: [line] };
+    } else {
+      current.lines.push(line);
+    }
+  }
+  sections.push(current);
+  return sections.filter((s) => s.key !== null || s.lines.some((l) => l.trim() !== ''));
+}
+
+// The YAML text base with the top-level sections of extra put in: a section
+// of extra replaces the section of the same key in base (where it stood),
+// the others are added at the end. Merging the same extra again changes
+// nothing.
+export function mergeYmlSections(base, extra) {
+  const adds = topLevelSections(extra).filter((s) => s.key !== null);
+  if (!adds.length) return base;
+  const byKey = new Map(adds.map((s) => [s.key, s]));
+  const out = [];
+  for (const s of topLevelSections(base)) {
+    if (s.key !== null && byKey.has(s.key)) {
+      out.push(trimEnd(byKey.get(s.key).lines));
+      byKey.delete(s.key);
+    } else {
+      out.push(trimEnd(s.lines));
+    }
+  }
+  for (const s of byKey.values()) out.push(trimEnd(s.lines));
+  return `${out.flat().join('\n')}\n`;
+}
+
+function trimEnd(lines) {
+  const copy = [...lines];
+  while (copy.length && copy[copy.length - 1].trim() === '') copy.pop();
+  return copy;
+}
+
+// What a file holds while the blocks write it.
+export function blocksText(engine, project, fileId) {
+  const out = engine.output(project);
+  if (!out) return fileId === 'javaCode' ? LOADING_TEXT : '';
+  switch (fileId) {
+    case 'javaCode':
+      return out.java;
+    case 'pluginYml': {
+      const base = isBlank(project.pluginYml) ? defaultPluginYml(project) : project.pluginYml;
+      return mergeYmlSections(base, out.commandsYml);
+    }
+    case 'configYml':
+      return mergeYmlSections(isBlank(project.configYml) ? '' : project.configYml, out.configYml).replace(/^\n+/, '');
+    default:
+      return '';
+  }
+}
+
+const fileList = (p) => (Array.isArray(p.blockFiles) ? p.blockFiles : []);
+
+const TAKE_OVER = {
+  label: 'action.takeOver',
+  to: 'user',
+  confirm: { title: 'dialog.takeOverBlocks.title', body: 'dialog.takeOverBlocks.body' },
+};
+
+// The source of a file written by the blocks.
+export function blocksSource(engine) {
+  return {
+    id: 'blocks',
+    editable: false,
+    claims: (p, id) => fileList(p).includes(id),
+    text: (p, id) => blocksText(engine, p, id),
+    adopt: (p, id) => (fileList(p).includes(id) ? p : { ...p, blockFiles: [...fileList(p), id] }),
+    release: (p, id) => ({ ...p, blockFiles: fileList(p).filter((x) => x !== id) }),
+    badge: () => 'form.file.blocks',
+    banner: () => ({ key: 'banner.blocks', kind: 'preview', action: TAKE_OVER }),
+  };
+}
+
+// Plugs the blocks in as one more source of the files they write.
+export function addBlocksSource(files, engine) {
+  const source = blocksSource(engine);
+  for (const id of BLOCK_FILE_IDS) files.addSource(id, source);
+  return files;
+}
+
+// True when the blocks write the main class.
+export const usesBlocks = (state) => state.sources.javaCode === 'blocks';
+
+// True when switching to blocks would hide Java the user wrote by hand
+// (the user is asked first).
+export function hasHandWrittenJava(state) {
+  const { project } = state;
+  return state.sources.javaCode === 'user' && !isBlank(project.javaCode) && !codeFollowsTemplate(project);
+}
+
+// Lets the blocks write every file they can; the project gets an empty
+// workspace when it has none. The user's texts stay in the project.
+export function enterBlocks(state) {
+  let project = state.project;
+  if (!project.blockWorkspace || typeof project.blockWorkspace !== 'object') {
+    project = { ...project, blockWorkspace: EMPTY_WORKSPACE };
+  }
+  const sources = { ...state.sources };
+  for (const id of BLOCK_FILE_IDS) sources[id] = 'blocks';
+  project = { ...project, blockFiles: [...BLOCK_FILE_IDS] };
+  return { ...state, project, sources };
+}
+
+// Stops the blocks writing any file: each file goes back to the user's own
+// text kept in the project, or to the file's default source. The workspace
+// stays, for a later return to blocks.
+export function leaveBlocks(state, files) {
+  const sources = { ...state.sources };
+  let project = state.project;
+  for (const id of BLOCK_FILE_IDS) {
+    if (sources[id] !== 'blocks') continue;
+    project = files.source(id, 'blocks').release(project, id);
+    sources[id] = project[id] !== '' && files.sourceIds(id).includes('user') ? 'user' : files.sourceIds(id)[0];
+  }
+  if (sources === state.sources) return state;
+  return { ...state, project, sources };
+}
+
+// The blocks were edited: the workspace as Blockly saved it.
+export function setBlockWorkspace(state, workspace) {
+  if (state.project.blockWorkspace === workspace) return state;
+  return { ...state, project: { ...state.project, blockWorkspace: workspace } };
+}
+
+// The project as the build request sends it: the files the blocks write
+// hold what the blocks make of them.
+export function requestProject(files, state) {
+  const { project, sources } = state;
+  const out = { ...project };
+  for (const id of files.ids()) {
+    if (sources[id] === 'blocks') out[id] = files.text(project, sources, id);
+  }
+  return out;
+}
+
+// The generator's problems for the blocks in use, each with its level;
+// an empty list when the blocks write nothing or are not loaded yet.
+export function blockProblems(engine, state) {
+  if (!BLOCK_FILE_IDS.some((id) => state.sources[id] === 'blocks')) return [];
+  const out = engine.output(state.project);
+  return out ? out.problems.map((p) => ({ ...p, level: problemLevel(p) })) : [];
+}

@@ -1,0 +1,182 @@
+// The Blockly workspace on the page: made in a host element with our blocks,
+// the toolbox and its search, in the studio's language. The studio hands it
+// the workspace JSON and hears of every change; it marks the generator's
+// problems and a failed build's blocks on the canvas.
+import { Blockly } from './blockly.js';
+import { defineBlocks } from './definitions.js';
+import { problemText } from './problems.js';
+import { blockEntry, buildToolbox, searchBlocks, SEARCH_CATEGORY } from './toolbox.js';
+
+// Where the page serves Blockly's images (see web/build.mjs).
+const MEDIA = 'blockly-media/';
+
+// The warnings the studio sets on blocks carry this id, so that they are
+// cleared without touching warnings of other origins.
+const PROBLEM_WARNING = 'qh-problem';
+const BUILD_WARNING = 'qh-build';
+
+// Marks the blocks of a failed build: each block found gets a warning and a
+// highlight, the first is selected and scrolled into view. Returns the ids
+// that named a block of the workspace. Calling it with an empty list clears
+// the marks.
+export function markBuildErrors(workspace, blockIds, text = '') {
+  for (const block of workspace.getAllBlocks(false)) {
+    block.setWarningText(null, BUILD_WARNING);
+    if (block.setHighlighted) block.setHighlighted(false);
+  }
+  const found = [];
+  for (const id of new Set(blockIds)) {
+    const block = workspace.getBlockById(id);
+    if (!block) continue;
+    block.setWarningText(text || id, BUILD_WARNING);
+    if (block.setHighlighted) block.setHighlighted(true);
+    found.push(id);
+  }
+  if (found.length && workspace.centerOnBlock) {
+    const first = workspace.getBlockById(found[0]);
+    if (first.select) first.select();
+    workspace.centerOnBlock(found[0]);
+  }
+  return found;
+}
+
+// Puts the generator's problems on their blocks in a language; blocks
+// without a problem lose the warning they had.
+export function markProblems(workspace, problems, lang) {
+  const texts = new Map();
+  for (const p of problems) {
+    if (!p.blockId) continue;
+    const line = problemText(p, lang);
+    texts.set(p.blockId, texts.has(p.blockId) ? `${texts.get(p.blockId)}\n${line}` : line);
+  }
+  for (const block of workspace.getAllBlocks(false)) {
+    block.setWarningText(texts.get(block.id) ?? null, PROBLEM_WARNING);
+  }
+}
+
+// The options of the workspace: zoom buttons, trash can, undo, comments, a
+// grid to snap to; no sounds (they would be fetched from elsewhere).
+function options(lang) {
+  return {
+    toolbox: buildToolbox(lang),
+    media: MEDIA,
+    sounds: false,
+    trashcan: true,
+    comments: true,
+    collapse: true,
+    disable: true,
+    maxTrashcanContents: 32,
+    grid: { spacing: 24, length: 3, colour: '#e3e6eb', snap: true },
+    zoom: { controls: true, wheel: true, startScale: 0.9, maxScale: 2, minScale: 0.4, scaleSpeed: 1.15, pinch: true },
+    move: { scrollbars: true, drag: true, wheel: false },
+  };
+}
+
+// Makes the editor in host. search is the search box's <input>; onChange(json)
+// hears the workspace after each change the user makes.
+export function createBlockEditor(host, { lang, workspace, search, onChange }) {
+  let ws = null;
+  let current = lang;
+  let loading = false;
+  let query = '';
+
+  function searchFlyout() {
+    if (!query.trim()) {
+      return [{ kind: 'label', text: current === 'en' ? 'Type into the search box above the blocks' : '在积木区上方的搜索框里输入文字' }];
+    }
+    const found = searchBlocks(query);
+    if (!found.length) {
+      return [{ kind: 'label', text: current === 'en' ? `No blocks found for "${query}"` : `没有找到“${query}”相关的积木` }];
+    }
+    return found.map(blockEntry);
+  }
+
+  function inject(json) {
+    defineBlocks(current);
+    ws = Blockly.inject(host, options(current));
+    ws.registerToolboxCategoryCallback(SEARCH_CATEGORY, searchFlyout);
+    load(json);
+    ws.addChangeListener((e) => {
+      if (loading || e.isUiEvent) return;
+      // one save per group of events (a drag moves many blocks at once)
+      if (e.type === Blockly.Events.FINISHED_LOADING) return;
+      queueSave();
+    });
+  }
+
+  let saveQueued = false;
+  function queueSave() {
+    if (saveQueued) return;
+    saveQueued = true;
+    setTimeout(() => {
+      saveQueued = false;
+      if (ws) onChange(Blockly.serialization.workspaces.save(ws));
+    }, 0);
+  }
+
+  // Loads a workspace; one the editor cannot read leaves the canvas empty
+  // and the project's copy as it was (nothing is saved until the user edits).
+  function load(json) {
+    loading = true;
+    try {
+      Blockly.Events.disable();
+      ws.clear();
+      Blockly.serialization.workspaces.load(json && typeof json === 'object' ? json : {}, ws, { recordUndo: false });
+      return true;
+    } catch {
+      ws.clear();
+      return false;
+    } finally {
+      Blockly.Events.enable();
+      loading = false;
+      ws.clearUndo();
+    }
+  }
+
+  search.addEventListener('input', () => {
+    query = search.value;
+    const toolbox = ws.getToolbox();
+    const item = toolbox.getToolboxItemById('search');
+    if (toolbox.getSelectedItem() !== item) toolbox.setSelectedItem(item);
+    else toolbox.refreshSelection();
+  });
+  search.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape') {
+      search.value = '';
+      query = '';
+      ws.getToolbox().clearSelection();
+    }
+  });
+
+  inject(workspace);
+
+  return {
+    workspace: () => ws,
+    // Another project's blocks.
+    load,
+    // The texts of another language: the workspace is made again with its
+    // blocks, as Blockly draws texts only when a block is made.
+    setLanguage(lang) {
+      if (lang === current) return;
+      const json = Blockly.serialization.workspaces.save(ws);
+      const { x, y } = { x: ws.scrollX, y: ws.scrollY };
+      const scale = ws.scale;
+      ws.dispose();
+      current = lang;
+      inject(json);
+      ws.setScale(scale);
+      ws.scroll(x, y);
+    },
+    // After the host was hidden or resized.
+    resize: () => Blockly.svgResize(ws),
+    markProblems: (problems) => markProblems(ws, problems, current),
+    markBuildErrors: (ids, text) => markBuildErrors(ws, ids, text),
+    select(blockId) {
+      const block = ws.getBlockById(blockId);
+      if (!block) return;
+      block.select();
+      ws.centerOnBlock(blockId);
+    },
+    save: () => Blockly.serialization.workspaces.save(ws),
+  };
+}
