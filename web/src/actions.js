@@ -2,6 +2,7 @@
 // project, import, export, and handing a file to another source.
 
 import { postBuild, saveBlob } from './api.js';
+import { blockProblems, BLOCK_FILE_IDS, requestProject } from './blocks-source.js';
 import { showDialog } from './dialog.js';
 import { $, h } from './dom.js';
 import { t } from './i18n.js';
@@ -9,8 +10,8 @@ import {
   exportFileName, FORM_FIELDS, MAX_IMPORT_BYTES, newProject, parseProjectFile, serializeProject,
 } from './project.js';
 import {
-  finishBuild, isDirty, markExported, message, openProject, setSource, showBlocked, showImportFailed, showNote,
-  startBuild, tickBuild,
+  finishBuild, isDirty, markExported, message, openProject, setSource, showBlocked, showBlocksBlocked, showImportFailed,
+  showNote, showView, startBuild, tickBuild,
 } from './state.js';
 import { TEMPLATE_IDS } from './templates.js';
 import { buildButtonView, validationOf } from './view.js';
@@ -19,8 +20,9 @@ const isMac = /Mac|iPhone|iPad/.test(navigator.platform || '');
 
 // autosave: { saveNow }; projects: the project store's (projects.js), or
 // null where the browser's storage keeps the one project; focusField(field)
-// puts the cursor into the form.
-export function setupActions({ store, files, editor, autosave, projects = null, focusField }) {
+// puts the cursor into the form; blocks: the block editor (blocks-panel.js)
+// with its engine, or null without one.
+export function setupActions({ store, files, editor, autosave, projects = null, focusField, blocks = null }) {
   // A new or imported project: with the store it is one more project and the
   // one open stays in the list; without, it replaces the one open.
   const discards = projects === null;
@@ -41,17 +43,30 @@ export function setupActions({ store, files, editor, autosave, projects = null, 
     return true;
   }
 
+  const writesBlocks = (s) => BLOCK_FILE_IDS.some((id) => s.sources[id] === 'blocks');
+
+  // The blocks' errors stop a build as the form's do; the blocks view shows them.
+  function blocksBlocked() {
+    if (!blocks || !writesBlocks(store.get())) return false;
+    const errors = blockProblems(blocks.engine, store.get()).filter((p) => p.level === 'error');
+    if (errors.length === 0) return false;
+    store.update((s) => showView(showBlocksBlocked(s, errors), 'blocks'));
+    return true;
+  }
+
   async function build() {
     if (store.get().building || starting || blocked()) return;
     starting = true;
     try {
+      // the files the blocks write need the generator
+      if (blocks && writesBlocks(store.get())) await blocks.panel.ready();
       await autosave.saveNow();
     } finally {
       starting = false;
     }
     // typing may have gone on while saving
-    if (store.get().building || blocked()) return;
-    const { project } = store.get();
+    if (store.get().building || blocked() || blocksBlocked()) return;
+    const project = requestProject(files, store.get());
     store.update((s) => startBuild(s, Date.now()));
     const clock = setInterval(() => store.update((s) => tickBuild(s, Date.now())), 250);
     const outcome = await postBuild(project);

@@ -7,6 +7,8 @@
 // browser's storage keeps it as before the store existed.
 
 import { setupActions } from './actions.js';
+import { setupBlocks } from './blocks-panel.js';
+import { addBlocksSource, createBlocksEngine } from './blocks-source.js';
 import { $ } from './dom.js';
 import { createEditor } from './editor.js';
 import { studioFiles } from './files.js';
@@ -27,7 +29,9 @@ import { partsToRender } from './view.js';
 
 async function start() {
   const storage = browserStorage();
-  const files = studioFiles();
+  // the block editor writes files too; its generator is loaded when needed
+  const engine = createBlocksEngine();
+  const files = addBlocksSource(studioFiles(), engine);
   const lang = loadLang(storage);
   const api = storeClient();
   const backups = backupStorage(storage);
@@ -63,9 +67,14 @@ async function start() {
     autosave = setupAutosave({ store, storage });
   }
 
-  const actions = setupActions({ store, files, editor, autosave, projects, focusField: form.focusField });
+  const blocks = setupBlocks({ store, files, engine });
+  const actions = setupActions({
+    store, files, editor, autosave, projects, focusField: form.focusField, blocks: { engine, panel: blocks },
+  });
   const tabs = setupTabs({ store, files, editor, onBannerAction: actions.switchSource });
-  const output = setupOutput({ storage, on: { jump: tabs.jumpTo, focusField: form.focusField } });
+  const output = setupOutput({
+    storage, on: { jump: tabs.jumpTo, focusField: form.focusField, selectBlock: blocks.selectBlock },
+  });
   const library = setupLibrary({
     store,
     on: {
@@ -93,6 +102,7 @@ async function start() {
     language.render(state, parts);
     form.render(state, parts);
     tabs.render(state, prev, parts);
+    blocks.render(state, prev, parts);
     output.render(state, prev, parts);
     autosave.render(state, parts);
     actions.render(state, parts);
@@ -110,6 +120,11 @@ async function start() {
     editorText: (id) => editor.getText(id),
     projectId: () => store.get().disk?.id ?? null,
     saveStatus: () => store.get().disk?.status ?? null,
+    view: () => store.get().view,
+    sources: () => ({ ...store.get().sources }),
+    // the block editor, once it is shown: { workspace, Blockly }
+    blocks: () => blocks.testHooks(),
+    markBuildErrors: (ids) => blocks.markBuildErrors(ids),
   };
 
   if (projects) projects.offerLegacy();

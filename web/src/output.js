@@ -5,6 +5,7 @@ import { $, clear, copyText, h } from './dom.js';
 import { hintsFor } from './errors.js';
 import { formatSize, translate, translateMessage } from './i18n.js';
 import { buildingText, outputHeadView } from './view.js';
+import { problemLine } from './blocks-view.js';
 
 // The output panel's height: dragged by its top edge, kept in storage.
 const OUTPUT_HEIGHT_KEY = 'quillhaven.outputHeight';
@@ -61,7 +62,8 @@ function notice(kind, title, ...lines) {
 }
 
 // The body of the panel for a state. tr translates in the state's language;
-// on.jump(message) shows a compiler message in the code, on.focusField(field)
+// on.jump(message) shows a compiler message in the code, on.selectBlock(id) a
+// block of the block editor, on.focusField(field)
 // a field of the form.
 function panelBody(state, tr, on) {
   const { output } = state;
@@ -75,6 +77,12 @@ function panelBody(state, tr, on) {
         h('ul', { class: 'blocked-list' }, output.errors.map((e) => h('li', null,
           h('button', { type: 'button', class: 'link-plain', onclick: () => on.focusField(e.field) },
             `${tr(`form.${e.field}`)}：${tr(e.key, e.params)}`)))));
+    case 'blocksBlocked':
+      return h('div', { class: 'notice notice-error' },
+        h('div', { class: 'notice-title' }, tr('v.blocksBlocked', { count: output.problems.length })),
+        h('ul', { class: 'blocked-list' }, output.problems.map((p) => h('li', null,
+          h('button', { type: 'button', class: 'link-plain', onclick: () => on.selectBlock(p.blockId) },
+            problemLine(p, state.lang))))));
     case 'building':
       return h('div', { class: 'notice notice-building' },
         h('div', { class: 'notice-title' },

@@ -54,6 +54,7 @@ export function setupTabs({ store, files, editor, onBannerAction }) {
   function renderBadges(state) {
     for (const [id, { text, kind }] of Object.entries(badgesView(state, files))) {
       const el = $(`state-${id}`);
+      if (!el) continue; // a file the list does not name (the main class)
       el.textContent = text;
       el.dataset.kind = kind;
     }

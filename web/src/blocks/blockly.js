@@ -6,12 +6,20 @@ import 'blockly/blocks';
 import * as zhHans from 'blockly/msg/zh-hans';
 import * as en from 'blockly/msg/en';
 
-export const Blockly = core.Workspace ? core : core.default;
+// (The key is looked up at run time: the bundler, seeing ES modules, would
+// otherwise warn that `default` is never there.)
+const DEFAULT = 'default';
+const namespace = (ns, probe) => (ns[probe] ? ns : ns[DEFAULT]);
+
+export const Blockly = namespace(core, 'Workspace');
 
 const LOCALES = {
-  zh: zhHans.ADD_COMMENT ? zhHans : zhHans.default,
-  en: en.ADD_COMMENT ? en : en.default,
+  zh: namespace(zhHans, 'ADD_COMMENT'),
+  en: namespace(en, 'ADD_COMMENT'),
 };
+
+// Blockly's own texts (Msg keys) in Chinese (zh) or English (en).
+export const builtinMessages = (lang) => LOCALES[lang === 'en' ? 'en' : 'zh'];
 
 // The built-in blocks' texts in Chinese (zh) or English (en).
 export function setBuiltinLanguage(lang) {

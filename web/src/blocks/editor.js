@@ -136,7 +136,7 @@ export function createBlockEditor(host, { lang, workspace, search, onChange }) {
   search.addEventListener('input', () => {
     query = search.value;
     const toolbox = ws.getToolbox();
-    const item = toolbox.getToolboxItemById('search');
+    const item = toolbox.getToolboxItemById('qh-cat-search');
     if (toolbox.getSelectedItem() !== item) toolbox.setSelectedItem(item);
     else toolbox.refreshSelection();
   });

@@ -6,15 +6,9 @@
 // The search is our own rather than the npm search category: that one indexes
 // the texts of the language the blocks happen to be rendered in, while a
 // beginner here types Chinese or English whichever the page speaks.
-import * as zhMsgs from 'blockly/msg/zh-hans';
-import * as enMsgs from 'blockly/msg/en';
+import { builtinMessages } from './blockly.js';
 import { BLOCK_FAMILIES, BLOCK_TYPES, HUES, blockDefinitions, blockMessages } from './definitions.js';
 import { JavaGenerator } from './java.js';
-
-const BUILTIN_MSGS = {
-  zh: zhMsgs.ADD_COMMENT ? zhMsgs : zhMsgs.default,
-  en: enMsgs.ADD_COMMENT ? enMsgs : enMsgs.default,
-};
 
 // The categories in toolbox order: our families first, then the built-in
 // kinds. Built-in text blocks join our "text" family.
@@ -124,19 +118,19 @@ export function buildToolbox(lang, builtins = builtinTypes()) {
     name: lang === 'en' ? 'Search' : '搜索',
     custom: SEARCH_CATEGORY,
     colour: '#7a7a7a',
-    toolboxitemid: 'search',
+    toolboxitemid: 'qh-cat-search',
   }];
   for (const c of CATEGORIES) {
     const name = lang === 'en' ? c.en : c.zh;
     const colour = c.hue ?? HUES[c.id] ?? HUES.other;
     if (c.id === 'variables') {
       if (blocks.some((b) => b.category === 'variables')) {
-        contents.push({ kind: 'category', name, colour, custom: 'VARIABLE', toolboxitemid: c.id });
+        contents.push({ kind: 'category', name, colour, custom: 'VARIABLE', toolboxitemid: `qh-cat-${c.id}` });
       }
       continue;
     }
     const mine = blocks.filter((b) => b.category === c.id).map((b) => blockEntry(b.type));
-    if (mine.length) contents.push({ kind: 'category', name, colour, contents: mine, toolboxitemid: c.id });
+    if (mine.length) contents.push({ kind: 'category', name, colour, contents: mine, toolboxitemid: `qh-cat-${c.id}` });
   }
   return { kind: 'categoryToolbox', contents };
 }
@@ -168,7 +162,7 @@ function searchIndex(types) {
         }
       } else {
         const prefix = builtinPrefix(type);
-        for (const [k, v] of Object.entries(BUILTIN_MSGS[lang])) {
+        for (const [k, v] of Object.entries(builtinMessages(lang))) {
           if (k.startsWith(prefix) && !k.endsWith('HELPURL') && typeof v === 'string') parts.push(v);
         }
       }
