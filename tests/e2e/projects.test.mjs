@@ -83,8 +83,17 @@ describe('projects in the project store', { skip: missing ?? false }, () => {
     const app = await startApp();
     try {
       let page = await openStudio(browser, app.url);
-      // a block workspace as a later editor keeps it: the studio must carry it along
-      const workspace = { blocks: [{ type: 'on_join', text: '欢迎' }] };
+      // a block workspace as the block editor saves it (Blockly's JSON): the
+      // project keeps it while its files are written by hand
+      const workspace = {
+        blocks: {
+          languageVersion: 0,
+          blocks: [{
+            type: 'qh_event', id: 'join-hat', x: 40, y: 40, fields: { EVENT: 'JOIN' },
+            inputs: { DO: { block: { type: 'qh_broadcast', id: 'greet', inputs: { TEXT: { block: { type: 'text', id: 'greet-text', fields: { TEXT: '欢迎' } } } } } } },
+          }],
+        },
+      };
       const id = await storeProject(page, { pluginName: 'Survivor', blockWorkspace: workspace });
       await page.reload();
       await page.waitForSelector('body.is-ready');
@@ -120,6 +129,13 @@ describe('projects in the project store', { skip: missing ?? false }, () => {
       const stored = await page.evaluate(async (pid) => (await (await fetch(`/api/projects/${pid}`)).json()), id);
       assert.deepEqual(stored.project.blockWorkspace, workspace);
       assert.equal(stored.format, 'quillhaven-project');
+      // the blocks view shows the kept blocks, and showing them changes no file
+      await page.click('#view-blocks');
+      await page.waitForFunction(() => window.__quillhaven.blocks() !== null);
+      const shown = await page.evaluate(() => window.__quillhaven.blocks().workspace.getAllBlocks(true)
+        .map((b) => `${b.id}:${b.type}:${b.getFieldValue('TEXT') ?? ''}`));
+      assert.deepEqual(shown, ['join-hat:qh_event:', 'greet:qh_broadcast:', 'greet-text:text:欢迎']);
+      assert.deepEqual(await project(page), before);
       assert.deepEqual(page.pageErrors, []);
       await page.context().close();
     } finally {

@@ -13,7 +13,7 @@ import { blockProblemsView, blocksBarView, viewSwitchView } from './blocks-view.
 import { showDialog } from './dialog.js';
 import { $, clear, h } from './dom.js';
 import { t } from './i18n.js';
-import { blocksStatus, showView } from './state.js';
+import { blocksStatus, showNote, showView } from './state.js';
 
 const writesAny = (state) => BLOCK_FILE_IDS.some((id) => state.sources[id] === 'blocks');
 
@@ -168,6 +168,10 @@ export function setupBlocks({ store, files, engine }) {
       if (prev && state.view !== prev.view && state.view === 'blocks') requestAnimationFrame(() => editor && editor.resize());
     }
     renderProblems(state);
+    // a refused build's list goes once the blocks have no errors left
+    if (state.output.kind === 'blocksBlocked' && !blockProblems(engine, state).some((p) => p.level === 'error')) {
+      store.update((s) => (s.output.kind === 'blocksBlocked' ? showNote(s, null) : s));
+    }
   }
 
   window.addEventListener('resize', () => {

@@ -24,9 +24,11 @@ export function setupTabs({ store, files, editor, onBannerAction }) {
       editor.reset(Object.fromEntries(files.ids().map((id) => [id, shown(state, id)])));
       for (const id of files.ids()) editor.setReadOnly(id, !editable(state, id));
     } else {
+      // a source that was waiting for its generator (the blocks) has its text now
+      const loaded = state.blocks !== prev.blocks;
       for (const id of files.ids()) {
         const text = shown(state, id);
-        if (text !== shown(prev, id)) editor.setText(id, text);
+        if (text !== shown(prev, id) || (loaded && text !== editor.getText(id))) editor.setText(id, text);
         const on = editable(state, id);
         if (on !== editable(prev, id)) editor.setReadOnly(id, !on);
       }

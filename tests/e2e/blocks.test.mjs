@@ -1,0 +1,302 @@
+// The block editor in a real browser against the real installed program: a
+// beginner makes a plugin from blocks alone (a greeting on join, a /heal
+// command with a permission, a message kept in config.yml), the blocks'
+// errors stop the build and are shown on the blocks, and the ordinary Build
+// button turns the blocks into a jar with offline Maven.
+
+import assert from 'node:assert/strict';
+import { copyFile, mkdir, readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import {
+  launchBrowser, mavenFixture, missingPrerequisite, openStudio, repoRoot, screenshot, screenshotDir, startApp, tempDir,
+  zipEntries, zipText,
+} from './harness.mjs';
+
+const required = process.env.QH_REQUIRE_BROWSER_TESTS === '1';
+const missing = missingPrerequisite();
+if (missing && required) throw new Error(`the browser tests cannot run: ${missing}`);
+if (missing) console.log(`# skipping the browser tests: ${missing}`);
+
+const project = (page) => page.evaluate(() => window.__quillhaven.project());
+const editorText = (page, id) => page.evaluate((f) => window.__quillhaven.editorText(f), id);
+
+// Blocks as Blockly's JSON serialization writes them.
+const b = (type, id, fields, inputs, next) => {
+  const block = { type, id };
+  if (fields) block.fields = fields;
+  if (inputs) block.inputs = Object.fromEntries(Object.entries(inputs).map(([k, v]) => [k, { block: v }]));
+  if (next) block.next = { block: next };
+  return block;
+};
+const text = (id, s) => b('text', id, { TEXT: s });
+
+// The greeting: config default, and on join a coloured message read from config.yml.
+const greetingDefault = { ...b('qh_config_default', 'cfg-greeting', { PATH: 'greeting', VALUE: '&a欢迎来到服务器，' }), x: 420, y: 30 };
+const onJoin = {
+  ...b('qh_event', 'join', { EVENT: 'JOIN' }, {
+    DO: b('qh_send_message', 'greet', null, {
+      WHO: b('qh_event_player', 'greet-who'),
+      TEXT: b('qh_colour', 'greet-colour', null, {
+        TEXT: b('text_join', 'greet-join', null, {
+          ADD0: b('qh_config_get', 'greet-read', { TYPE: 'TEXT', PATH: 'greeting' }),
+          ADD1: b('qh_name_of', 'greet-name', null, { WHO: b('qh_event_player', 'greet-name-who') }),
+        }),
+      }),
+    }),
+  }),
+  x: 420,
+  y: 110,
+};
+onJoin.inputs.DO.block.inputs.TEXT.block.inputs.TEXT.block.extraState = { itemCount: 2 };
+
+// /heal: only a player can be healed; the health is left out at first.
+const heal = (withAmount) => ({
+  ...b('qh_command', 'heal', {
+    NAME: 'heal', DESCRIPTION: '回满生命值', USAGE: '/heal', ALIASES: '', PERMISSION: 'greeter.heal',
+  }, {
+    DO: {
+      ...b('controls_if', 'heal-if', null, {
+        IF0: b('qh_sender_is_player', 'heal-check'),
+        DO0: b('qh_set_health', 'heal-set', null, {
+          PLAYER: b('qh_sender_player', 'heal-who'),
+          ...(withAmount ? { AMOUNT: b('math_number', 'heal-amount', { NUM: 20 }) } : {}),
+        }, b('qh_reply', 'heal-done', null, { TEXT: text('heal-done-text', '&a生命值已回满') })),
+        ELSE: b('qh_reply', 'heal-console', null, { TEXT: text('heal-console-text', '只有玩家可以使用这个命令') }),
+      }),
+      extraState: { hasElse: true },
+    },
+  }),
+  x: 420,
+  y: 330,
+});
+
+// Puts top blocks into the workspace shown, as a user's drags would.
+async function addBlocks(page, blocks) {
+  await page.evaluate((list) => {
+    const { workspace, Blockly } = window.__quillhaven.blocks();
+    for (const json of list) Blockly.serialization.blocks.append(json, workspace);
+  }, blocks);
+}
+
+// Drags a block of a toolbox category onto the canvas with the mouse.
+async function dragFromToolbox(page, category, type, to) {
+  await page.click(`#qh-cat-${category}`);
+  const box = await page.waitForFunction((t) => {
+    const { workspace } = window.__quillhaven.blocks();
+    const flyout = workspace.getToolbox().getFlyout();
+    const block = flyout.isVisible() && flyout.getWorkspace().getTopBlocks(false).find((x) => x.type === t);
+    if (!block) return null;
+    const r = block.getSvgRoot().getBoundingClientRect();
+    return { x: r.left + 12, y: r.top + 12 };
+  }, type);
+  const from = await box.jsonValue();
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  for (let i = 1; i <= 10; i++) await page.mouse.move(from.x + ((to.x - from.x) * i) / 10, from.y + ((to.y - from.y) * i) / 10);
+  await page.mouse.up();
+}
+
+// Lays the blocks out for a screenshot: one column, a little smaller, the
+// output panel low, and the given block's warning open beside it.
+async function tidy(page, openWarningOf = null) {
+  await page.evaluate(async (id) => {
+    document.documentElement.style.setProperty('--output-h', '150px');
+    window.dispatchEvent(new Event('resize'));
+    const { workspace } = window.__quillhaven.blocks();
+    workspace.cleanUp();
+    workspace.setScale(0.8);
+    workspace.scrollCenter();
+    if (id) {
+      workspace.centerOnBlock(id);
+      await workspace.getBlockById(id).getIcon('warning').setBubbleVisible(true);
+    } else {
+      workspace.scroll(40, 20);
+    }
+  }, openWarningOf);
+  await page.waitForTimeout(300); // the bubble's and the scroll's animation
+}
+
+// The workspace's blocks as "type" lines, in a fixed order.
+const blockTypes = (page) => page.evaluate(() => window.__quillhaven.blocks().workspace.getAllBlocks(true).map((x) => x.type));
+const warningOf = (page, id) => page.evaluate((bid) => {
+  const block = window.__quillhaven.blocks().workspace.getBlockById(bid);
+  const icon = block && block.getIcon('warning');
+  return icon ? icon.getText() : null;
+}, id);
+
+describe('block editor in the browser', { skip: missing ?? false }, () => {
+  let browser;
+  let app;
+  let fixture;
+
+  before(async () => {
+    browser = await launchBrowser();
+    fixture = await mavenFixture();
+    if (fixture.skip && required) throw new Error(`no offline Maven: ${fixture.skip}`);
+    app = await startApp({ mavenBin: fixture.skip ? null : fixture.bin });
+  });
+  after(async () => {
+    await app?.stop();
+    await browser?.close();
+  });
+
+  test('a plugin from blocks alone: greeting on join, /heal with a permission, a message in config.yml', async (t) => {
+    if (fixture.skip) return t.skip(fixture.skip);
+    const page = await openStudio(browser, app.url);
+    await page.fill('#f-pluginName', 'Greeter');
+    await page.fill('#f-packageName', 'org.example.greeter');
+    await page.fill('#f-mainClass', 'GreeterPlugin');
+    // the studio does not load Blockly until the blocks are asked for
+    assert.equal(await page.evaluate(() => window.__quillhaven.blocks()), null);
+    const scripts = await page.evaluate(() => performance.getEntriesByType('resource').map((r) => r.name).filter((n) => /chunks\/blocks-/.test(n)));
+    assert.deepEqual(scripts, []);
+
+    // the view switch, clicked: the project now takes its files from the blocks
+    await page.click('#view-blocks');
+    await page.waitForFunction(() => window.__quillhaven.blocks() !== null);
+    assert.equal(await page.getAttribute('#view-blocks', 'aria-pressed'), 'true');
+    assert.deepEqual(await page.evaluate(() => window.__quillhaven.sources()),
+      { javaCode: 'blocks', pluginYml: 'blocks', configYml: 'blocks', pomXml: 'generated' });
+
+    // a real drag from the toolbox: "when the plugin is enabled" onto the canvas
+    await dragFromToolbox(page, 'start', 'qh_on_enable', { x: 1000, y: 200 });
+    await page.waitForFunction(() => window.__quillhaven.blocks().workspace.getTopBlocks(false).some((x) => x.type === 'qh_on_enable'));
+    // the search finds blocks by their Chinese text
+    await page.fill('#blocks-search', '生命值');
+    await page.waitForFunction(() => {
+      const flyout = window.__quillhaven.blocks().workspace.getToolbox().getFlyout();
+      return flyout.isVisible() && flyout.getWorkspace().getTopBlocks(false).map((x) => x.type).join() === 'qh_set_health,qh_get_health';
+    });
+    await page.fill('#blocks-search', '');
+    await page.keyboard.press('Escape');
+
+    // the rest through Blockly's own loading, with the health still missing
+    await addBlocks(page, [greetingDefault, onJoin, heal(false)]);
+    await page.waitForFunction(() => JSON.stringify(window.__quillhaven.project().blockWorkspace).includes('heal-set'));
+    await page.waitForFunction(() => window.__quillhaven.blocks().workspace.getBlockById('heal-set').getIcon('warning'));
+    assert.match(await warningOf(page, 'heal-set'), /空着的位置（AMOUNT）/);
+    assert.match(await page.textContent('#block-problems'), /1 个错误/);
+
+    // Build refuses while a block has an error, and says which
+    await page.click('#btn-build');
+    await page.waitForSelector('#status-chip[data-state="blocked"]');
+    assert.match(await page.textContent('#output-body'), /积木还有 1 个错误，修正后才能构建/);
+    assert.equal(page.buildRequests.length, 0);
+    await tidy(page, 'heal-set');
+    await screenshot(page, 'blocks-01-error-zh');
+
+    await page.evaluate(() => {
+      const { workspace, Blockly } = window.__quillhaven.blocks();
+      Blockly.serialization.blocks.append({ type: 'math_number', id: 'heal-amount', fields: { NUM: 20 } }, workspace);
+      workspace.getBlockById('heal-set').getInput('AMOUNT').connection.connect(workspace.getBlockById('heal-amount').outputConnection);
+    });
+    await page.waitForFunction(() => !window.__quillhaven.blocks().workspace.getBlockById('heal-set').getIcon('warning'));
+    await page.waitForFunction(() => document.getElementById('block-problems').hidden);
+    await tidy(page);
+    await screenshot(page, 'blocks-02-program-zh');
+
+    // the generated files, read-only in the code view
+    await page.click('#view-code');
+    const java = await editorText(page, 'javaCode');
+    assert.match(java, /^package org\.example\.greeter;/);
+    assert.match(java, /public class GreeterPlugin extends JavaPlugin implements Listener/);
+    assert.match(java, /setHealth\(20\)/);
+    await page.click('.tab[data-tab="pluginYml"]');
+    assert.match(await page.textContent('#file-banner-text'), /由积木自动生成/);
+    const pluginYml = await editorText(page, 'pluginYml');
+    await screenshot(page, 'blocks-03-generated-yml-zh');
+
+    const download = page.waitForEvent('download', { timeout: 300000 });
+    await page.click('#btn-build');
+    const file = await download;
+    const saved = path.join(await tempDir('qh-e2e-blocks-'), 'Greeter.jar');
+    await file.saveAs(saved);
+    await page.waitForSelector('#status-chip[data-state="success"]');
+
+    // what was sent is what the blocks make
+    const sent = JSON.parse(page.buildRequests.at(-1).postData());
+    assert.equal(sent.javaCode, java);
+    assert.equal(sent.pluginYml, pluginYml);
+
+    const entries = zipEntries(await readFile(saved));
+    assert.ok(entries.has('org/example/greeter/GreeterPlugin.class'), [...entries.keys()].join(', '));
+    const yml = zipText(entries, 'plugin.yml');
+    assert.match(yml, /^main: org\.example\.greeter\.GreeterPlugin$/m);
+    assert.match(yml, /^commands:\n {2}heal:\n(?: {4}.*\n)* {4}permission: greeter\.heal$/m);
+    assert.match(yml, /^ {4}description: 回满生命值$/m);
+    assert.equal(zipText(entries, 'config.yml'), 'greeting: "&a欢迎来到服务器，"\n');
+
+    // a reload keeps the blocks and their files
+    const blocksBefore = await blockTypes(page);
+    await page.reload();
+    await page.waitForSelector('body.is-ready');
+    assert.equal(await page.evaluate(() => window.__quillhaven.view()), 'blocks');
+    await page.waitForFunction(() => window.__quillhaven.blocks() !== null);
+    assert.deepEqual(await blockTypes(page), blocksBefore);
+    assert.equal(await editorText(page, 'javaCode'), java);
+
+    // English: the same blocks, the built-in ones in Blockly's English
+    await page.click('.lang-switch [data-lang="en"]');
+    await page.waitForFunction(() => document.querySelector('#qh-cat-player')?.textContent.includes('Players'));
+    assert.deepEqual(await blockTypes(page), blocksBefore);
+    await tidy(page);
+    await screenshot(page, 'blocks-04-program-en');
+    await page.click('.lang-switch [data-lang="zh"]');
+    await page.waitForFunction(() => document.querySelector('#qh-cat-player')?.textContent.includes('玩家'));
+    assert.equal((await project(page)).blockWorkspace !== undefined, true);
+    assert.deepEqual(page.pageErrors, []);
+
+    // the screenshots the README shows
+    const docs = path.join(repoRoot, 'docs', 'screenshots');
+    await mkdir(docs, { recursive: true });
+    for (const name of ['blocks-02-program-zh', 'blocks-01-error-zh']) {
+      await copyFile(path.join(screenshotDir, `${name}.png`), path.join(docs, `${name}.png`));
+    }
+    await page.context().close();
+  });
+
+  test('switching to blocks asks before it hides hand-written Java, and stopping brings the Java back', async () => {
+    const page = await openStudio(browser, app.url);
+    await page.click('#btn-new');
+    await page.check('input[name="template"][value="empty"]');
+    await page.click('.modal-actions .btn-primary');
+    await page.click('.tab[data-tab="javaCode"]');
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('\n// 我自己写的');
+    const mine = await editorText(page, 'javaCode');
+
+    await page.click('#view-blocks');
+    await page.waitForSelector('#modal:not([hidden])');
+    assert.match(await page.textContent('#modal-body'), /你的代码不会丢失/);
+    await page.click('.modal-actions button:not(.btn-primary)'); // cancel
+    assert.equal(await page.evaluate(() => window.__quillhaven.view()), 'code');
+    assert.equal((await page.evaluate(() => window.__quillhaven.sources())).javaCode, 'user');
+
+    await page.click('#view-blocks');
+    await page.click('.modal-actions .btn-primary');
+    await page.waitForFunction(() => window.__quillhaven.blocks() !== null);
+    assert.equal((await page.evaluate(() => window.__quillhaven.sources())).javaCode, 'blocks');
+    assert.equal((await project(page)).javaCode, mine); // kept, though not shown
+
+    // the blocks' keyboard shortcuts act only in the blocks: undo and delete
+    // typed in the code editor leave the blocks alone
+    await addBlocks(page, [{ ...b('qh_on_enable', 'hat'), x: 400, y: 40 }]);
+    await page.evaluate(() => window.__quillhaven.blocks().workspace.getBlockById('hat').select());
+    await page.click('#view-code');
+    await page.click('.tab[data-tab="configYml"]');
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Delete');
+    await page.click('#view-blocks');
+    assert.ok(await page.evaluate(() => window.__quillhaven.blocks().workspace.getBlockById('hat') !== null));
+    await page.click('#blocks-mode');
+    await page.click('.modal-actions .btn-danger');
+    assert.equal(await editorText(page, 'javaCode'), mine);
+    assert.equal((await page.evaluate(() => window.__quillhaven.sources())).javaCode, 'user');
+    assert.ok(JSON.stringify((await project(page)).blockWorkspace).includes('qh_on_enable'));
+    assert.deepEqual(page.pageErrors, []);
+    await page.context().close();
+  });
+});
