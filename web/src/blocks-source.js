@@ -63,11 +63,13 @@ export function createBlocksEngine(generate = null) {
 // The top-level keys of a YAML text, each with the lines of its section:
 // [{ key, lines }]; lines before the first key (comments, say) have key null.
 function topLevelSections(yml) {
+  const lines = String(yml).replace(/\r\n?/g, '\n').split('\n');
+  if (lines[lines.length - 1] === '') lines.pop(); // the last line's end, not a line
   const sections = [];
   let current = { key: null, lines: [] };
-  for (const line of String(yml).replace(/\r\n?/g, '\n').split('\n')) {
-    const m = /^([^\s#][^:]*?|"[^"]*"|'[^']*'):(\s|$)/.exec(line);
-    if (m && !line.startsWith('-')) {
+  for (const line of lines) {
+    const m = /^([^\s#"'-][^:]*?|"[^"]*"|'[^']*'):(\s|$)/.exec(line);
+    if (m) {
       sections.push(current);
       current = { key: m[1].replace(/^["']|["']$/g, ''), lines: [line] };
     } else {
@@ -75,34 +77,36 @@ function topLevelSections(yml) {
     }
   }
   sections.push(current);
-  return sections.filter((s) => s.key !== null || s.lines.some((l) => l.trim() !== ''));
+  return sections.filter((x) => x.key !== null || x.lines.length > 0);
 }
+
+// The blank lines a section ends with.
+function trailingBlanks(lines) {
+  let i = lines.length;
+  while (i > 0 && lines[i - 1].trim() === '') i--;
+  return lines.slice(i);
+}
+const withoutTrailingBlanks = (lines) => lines.slice(0, lines.length - trailingBlanks(lines).length);
 
 // The YAML text base with the top-level sections of extra put in: a section
-// of extra replaces the section of the same key in base (where it stood),
-// the others are added at the end. Merging the same extra again changes
-// nothing.
+// of extra replaces the section of the same key in base (where it stood, the
+// blank lines after it kept), the others are added at the end. Everything
+// else of base stays as it was, and merging the same extra again changes nothing.
 export function mergeYmlSections(base, extra) {
-  const adds = topLevelSections(extra).filter((s) => s.key !== null);
+  const adds = topLevelSections(extra).filter((x) => x.key !== null);
   if (!adds.length) return base;
-  const byKey = new Map(adds.map((s) => [s.key, s]));
+  const byKey = new Map(adds.map((x) => [x.key, withoutTrailingBlanks(x.lines)]));
   const out = [];
-  for (const s of topLevelSections(base)) {
-    if (s.key !== null && byKey.has(s.key)) {
-      out.push(trimEnd(byKey.get(s.key).lines));
-      byKey.delete(s.key);
+  for (const section of topLevelSections(base)) {
+    if (section.key !== null && byKey.has(section.key)) {
+      out.push(...byKey.get(section.key), ...trailingBlanks(section.lines));
+      byKey.delete(section.key);
     } else {
-      out.push(trimEnd(s.lines));
+      out.push(...section.lines);
     }
   }
-  for (const s of byKey.values()) out.push(trimEnd(s.lines));
-  return `${out.flat().join('\n')}\n`;
-}
-
-function trimEnd(lines) {
-  const copy = [...lines];
-  while (copy.length && copy[copy.length - 1].trim() === '') copy.pop();
-  return copy;
+  for (const lines of byKey.values()) out.push(...lines);
+  return `${out.join('\n')}\n`;
 }
 
 // What a file holds while the blocks write it.
@@ -117,7 +121,7 @@ export function blocksText(engine, project, fileId) {
       return mergeYmlSections(base, out.commandsYml);
     }
     case 'configYml':
-      return mergeYmlSections(isBlank(project.configYml) ? '' : project.configYml, out.configYml).replace(/^\n+/, '');
+      return mergeYmlSections(isBlank(project.configYml) ? '' : project.configYml, out.configYml);
     default:
       return '';
   }

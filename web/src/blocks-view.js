@@ -45,7 +45,9 @@ export function blockProblemsView(state, engine) {
   const items = [...errors, ...warnings].map((p) => ({
     blockId: p.blockId,
     level: p.level,
-    text: `${translate(state.lang, `blocks.level.${p.level}`)}：${problemLine(p, state.lang)}`,
+    text: translate(state.lang, 'blocks.problemLine', {
+      level: translate(state.lang, `blocks.level.${p.level}`), text: problemLine(p, state.lang),
+    }),
   }));
   return {
     hidden: false,

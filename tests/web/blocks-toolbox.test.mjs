@@ -1,0 +1,176 @@
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { Blockly } from '../../web/src/blocks/blockly.js';
+import { BLOCK_FAMILIES, BLOCK_TYPES, defineBlocks } from '../../web/src/blocks/definitions.js';
+import { markBuildErrors } from '../../web/src/blocks/editor.js';
+import { JavaGenerator } from '../../web/src/blocks/java.js';
+import {
+  blockEntry, buildToolbox, builtinTypes, CATEGORIES, searchBlocks, SEARCH_CATEGORY, toolboxBlocks,
+} from '../../web/src/blocks/toolbox.js';
+import { b, command, on, player, send, text, workspace } from './blocks-programs.mjs';
+
+defineBlocks('zh');
+
+// The block types of a toolbox category, where Blockly fills the variables
+// category itself (with the variable blocks).
+function typesOf(category) {
+  if (category.custom === 'VARIABLE') return ['variables_get', 'variables_set', 'math_change'];
+  if (category.custom) return [];
+  return category.contents.map((e) => e.type);
+}
+
+describe('the toolbox', () => {
+  const everyType = [...BLOCK_TYPES, ...builtinTypes()];
+
+  for (const lang of ['zh', 'en']) {
+    test(`${lang}: every block type the generator writes is in exactly one category`, () => {
+      const seen = new Map();
+      for (const c of buildToolbox(lang).contents) {
+        for (const type of typesOf(c)) seen.set(type, [...(seen.get(type) || []), c.name]);
+      }
+      for (const type of everyType) assert.deepEqual((seen.get(type) || []).length, 1, `${type}: ${seen.get(type)}`);
+      assert.deepEqual([...seen.keys()].sort(), [...everyType].sort());
+    });
+  }
+
+  test('the built-in blocks offered are those the generator can write', () => {
+    const writes = new Set(Object.keys(new JavaGenerator().forBlock));
+    for (const type of builtinTypes()) {
+      assert.ok(writes.has(type), type);
+      assert.ok(Blockly.Blocks[type], `${type} is a Blockly block`);
+    }
+    assert.ok(builtinTypes().includes('controls_if') && builtinTypes().includes('text_join'));
+  });
+
+  test('our blocks sit in the category of their family; a block of a family without one goes to "other"', () => {
+    const byType = new Map(toolboxBlocks().map((x) => [x.type, x.category]));
+    for (const type of BLOCK_TYPES) assert.equal(byType.get(type), BLOCK_FAMILIES[type], type);
+    // a built-in kind nobody has sorted yet still gets a place
+    const later = toolboxBlocks([...builtinTypes(), 'procedures_defreturn']);
+    assert.equal(later.find((x) => x.type === 'procedures_defreturn').category, 'other');
+  });
+
+  test('categories have names in both languages, search first, and none is empty', () => {
+    const zh = buildToolbox('zh').contents;
+    const en = buildToolbox('en').contents;
+    assert.equal(zh[0].custom, SEARCH_CATEGORY);
+    assert.deepEqual([zh[0].name, en[0].name], ['搜索', 'Search']);
+    assert.deepEqual(zh.map((c) => c.toolboxitemid), en.map((c) => c.toolboxitemid));
+    for (const [i, c] of zh.entries()) {
+      const known = CATEGORIES.find((x) => `qh-cat-${x.id}` === c.toolboxitemid);
+      if (i > 0) assert.deepEqual([c.name, en[i].name], [known.zh, known.en]);
+      if (c.contents) assert.ok(c.contents.length > 0, c.name);
+    }
+  });
+
+  test('every toolbox entry makes a block, with shadows in the inputs that take a number or a text', () => {
+    const ws = new Blockly.Workspace();
+    try {
+      for (const c of buildToolbox('zh').contents) {
+        for (const entry of c.contents || []) {
+          const { kind, ...json } = entry;
+          const block = Blockly.serialization.blocks.append(json, ws);
+          for (const name of Object.keys(entry.inputs || {})) {
+            const target = block.getInputTargetBlock(name);
+            assert.ok(target && target.isShadow(), `${entry.type}.${name}`);
+          }
+        }
+      }
+    } finally {
+      ws.dispose();
+    }
+    // a number where a number is asked for, a text where anything fits, nothing for a player
+    assert.deepEqual(blockEntry('qh_set_health').inputs, { AMOUNT: { shadow: { type: 'math_number', fields: { NUM: 1 } } } });
+    assert.deepEqual(blockEntry('qh_broadcast').inputs, { TEXT: { shadow: { type: 'text', fields: { TEXT: '' } } } });
+    assert.equal(blockEntry('qh_event_player').inputs, undefined);
+    assert.deepEqual(Object.keys(blockEntry('controls_repeat_ext').inputs), ['TIMES']);
+  });
+});
+
+describe('searching blocks', () => {
+  // [query, block types that must be found, block types that must not]
+  const cases = [
+    ['生命值', ['qh_set_health', 'qh_get_health'], ['qh_set_food']],
+    ['health', ['qh_set_health', 'qh_get_health'], ['qh_set_food']],
+    ['HEALTH', ['qh_set_health'], []],
+    ['广播', ['qh_broadcast'], ['qh_send_message']],
+    ['broadcast', ['qh_broadcast'], []],
+    // the choices of a dropdown: the item kinds of "give"
+    ['钻石', ['qh_give'], []],
+    ['diamond', ['qh_give'], []],
+    // Blockly's own blocks, by their zh-hans and English texts
+    ['重复', ['controls_repeat_ext'], ['qh_broadcast']],
+    ['repeat', ['controls_repeat_ext'], []],
+    ['如果', ['controls_if'], []],
+    // every word must match
+    ['set health', ['qh_set_health'], ['qh_get_health', 'qh_set_food']],
+    ['配置 默认', ['qh_config_default'], ['qh_config_reload']],
+  ];
+  for (const [query, found, notFound] of cases) {
+    test(query, () => {
+      const result = searchBlocks(query);
+      for (const type of found) assert.ok(result.includes(type), `${type} in ${result}`);
+      for (const type of notFound) assert.ok(!result.includes(type), `${type} not in ${result}`);
+    });
+  }
+
+  test('nothing for an empty query or a word no block has', () => {
+    assert.deepEqual(searchBlocks(''), []);
+    assert.deepEqual(searchBlocks('   '), []);
+    assert.deepEqual(searchBlocks('zzqqxx'), []);
+  });
+
+  test('results keep the toolbox order and every result has a toolbox entry', () => {
+    const order = toolboxBlocks().map((x) => x.type);
+    const result = searchBlocks('玩家');
+    assert.ok(result.length > 5);
+    assert.deepEqual(result, [...result].sort((x, y) => order.indexOf(x) - order.indexOf(y)));
+    for (const type of result) assert.equal(blockEntry(type).type, type);
+  });
+});
+
+describe('marking the blocks of a failed build', () => {
+  // A headless workspace has no warning icons: the marks are recorded instead.
+  function loaded() {
+    const ws = new Blockly.Workspace();
+    Blockly.serialization.workspaces.load(workspace([
+      on('JOIN', send(player(), text('hi'))),
+      command({ NAME: 'heal' }, b('qh_reply', {}, { TEXT: text('ok') })),
+    ]), ws);
+    const marks = new Map();
+    for (const block of ws.getAllBlocks(false)) {
+      block.setWarningText = (t, id) => {
+        if (t === null) marks.delete(`${block.id}/${id}`);
+        else marks.set(`${block.id}/${id}`, t);
+      };
+    }
+    return { ws, marks };
+  }
+
+  test('marks the blocks named, skips ids the workspace does not have, and clears the marks again', () => {
+    const { ws, marks } = loaded();
+    try {
+      const reply = ws.getAllBlocks(false).find((x) => x.type === 'qh_reply');
+      const send = ws.getAllBlocks(false).find((x) => x.type === 'qh_send_message');
+      assert.deepEqual(markBuildErrors(ws, [reply.id, 'no-such-block', reply.id], '构建失败'), [reply.id]);
+      assert.deepEqual([...marks.entries()], [[`${reply.id}/qh-build`, '构建失败']]);
+      assert.deepEqual(markBuildErrors(ws, [send.id]), [send.id]);
+      assert.deepEqual([...marks.keys()], [`${send.id}/qh-build`]);
+      assert.deepEqual(markBuildErrors(ws, []), []);
+      assert.deepEqual([...marks.keys()], []);
+    } finally {
+      ws.dispose();
+    }
+  });
+
+  test('a stack of blocks is marked block by block', () => {
+    const { ws, marks } = loaded();
+    try {
+      const ids = ws.getAllBlocks(true).map((x) => x.id);
+      assert.deepEqual(markBuildErrors(ws, ids, 'x'), ids);
+      assert.equal(marks.size, ids.length);
+    } finally {
+      ws.dispose();
+    }
+  });
+});
