@@ -5,11 +5,11 @@
 // button turns the blocks into a jar with offline Maven.
 
 import assert from 'node:assert/strict';
-import { copyFile, mkdir, readFile } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  launchBrowser, mavenFixture, missingPrerequisite, openStudio, repoRoot, screenshot, screenshotDir, startApp, tempDir,
+  launchBrowser, mavenFixture, missingPrerequisite, openStudio, screenshot, startApp, tempDir,
   zipEntries, zipText,
 } from './harness.mjs';
 
@@ -247,12 +247,6 @@ describe('block editor in the browser', { skip: missing ?? false }, () => {
     assert.equal((await project(page)).blockWorkspace !== undefined, true);
     assert.deepEqual(page.pageErrors, []);
 
-    // the screenshots the README shows
-    const docs = path.join(repoRoot, 'docs', 'screenshots');
-    await mkdir(docs, { recursive: true });
-    for (const name of ['blocks-02-program-zh', 'blocks-01-error-zh']) {
-      await copyFile(path.join(screenshotDir, `${name}.png`), path.join(docs, `${name}.png`));
-    }
     await page.context().close();
   });
 
