@@ -225,6 +225,7 @@ describe('what the page shows of the blocks', () => {
     const ready = { ...s, blocks: { status: 'ready', error: null } };
     assert.deepEqual(blocksBarView(ready, files),
       { loading: '', status: '积木正在生成：MyPlugin.java、plugin.yml、config.yml', action: { kind: 'leave', text: '停用积木' } });
+    assert.equal(blocksBarView({ ...ready, lang: 'en' }, files).status, 'The blocks write: MyPlugin.java, plugin.yml, config.yml');
     const out = leaveBlocks(ready, files);
     assert.deepEqual(blocksBarView({ ...out, lang: 'en' }, files).action, { kind: 'use', text: 'Write the code with blocks' });
     assert.equal(blocksBarView(s, files).loading, '正在载入积木编辑器…');

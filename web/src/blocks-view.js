@@ -21,7 +21,7 @@ export function blocksBarView(state, files) {
   else if (blocks.status !== 'ready') loading = tr('blocks.loading');
   const written = BLOCK_FILE_IDS.filter((id) => state.sources[id] === 'blocks');
   const status = written.length
-    ? tr('blocks.status.on', { files: written.map((id) => files.name(id, state.project)).join('、') })
+    ? tr('blocks.status.on', { files: written.map((id) => files.name(id, state.project)).join(state.lang === 'en' ? ', ' : '、') })
     : tr('blocks.status.off');
   const action = state.sources.javaCode === 'blocks'
     ? { kind: 'leave', text: tr('action.leaveBlocks') }
