@@ -41,7 +41,16 @@ await build({
   target,
   logLevel: 'warning',
 });
-await copyFile(path.join(webDir, 'index.html'), path.join(out, 'index.html'));
+// The chunks app.js imports at once are named in index.html too, so that the
+// browser fetches them beside app.js rather than after it.
+const appOutput = Object.entries(js.metafile.outputs).find(([, o]) => o.entryPoint)[1];
+const preloads = appOutput.imports
+  .filter((i) => i.kind === 'import-statement')
+  .map((i) => `  <link rel="modulepreload" href="${path.relative(out, path.resolve(i.path)).replace(/\\/g, '/')}">\n`)
+  .join('');
+const html = await readFile(path.join(webDir, 'index.html'), 'utf8');
+await writeFile(path.join(out, 'index.html'), html.replace('  <script type="module" src="app.js"></script>\n',
+  (tag) => `${preloads}${tag}`));
 
 // The images Blockly draws its trash can, zoom buttons and icons with; its
 // sounds are switched off, so they are left out.
