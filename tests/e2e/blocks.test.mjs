@@ -293,4 +293,28 @@ describe('block editor in the browser', { skip: missing ?? false }, () => {
     assert.deepEqual(page.pageErrors, []);
     await page.context().close();
   });
+
+  test('a project whose blocks cannot be read keeps them: read-only canvas, a problem, no build', async () => {
+    const page = await openStudio(browser, app.url);
+    const damaged = { blocks: { languageVersion: 0, blocks: [{ type: 'qh_from_a_newer_version', id: 'x' }] } };
+    const file = {
+      format: 'quillhaven-project',
+      version: 1,
+      project: { pluginName: 'Damaged', packageName: 'org.example.damaged', mainClass: 'Damaged', version: '1.0.0',
+        javaCode: '', blockWorkspace: damaged, blockFiles: ['javaCode', 'pluginYml', 'configYml'] },
+    };
+    await page.setInputFiles('#import-file', { name: 'damaged.quillhaven.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(file)) });
+    await page.waitForFunction(() => window.__quillhaven.project().pluginName === 'Damaged');
+    assert.equal(await page.evaluate(() => window.__quillhaven.view()), 'blocks');
+    await page.waitForFunction(() => window.__quillhaven.blocks() !== null);
+    assert.equal(await page.evaluate(() => window.__quillhaven.blocks().workspace.isReadOnly()), true);
+    await page.waitForFunction(() => document.getElementById('block-problems').textContent.includes('积木工作区无法读取'));
+    const requests = page.buildRequests.length;
+    await page.click('#btn-build');
+    await page.waitForSelector('#status-chip[data-state="blocked"]');
+    assert.equal(page.buildRequests.length, requests);
+    assert.deepEqual((await project(page)).blockWorkspace, damaged);
+    assert.deepEqual(page.pageErrors, []);
+    await page.context().close();
+  });
 });

@@ -114,17 +114,20 @@ export function createBlockEditor(host, { lang, workspace, search, onChange }) {
     }, 0);
   }
 
-  // Loads a workspace; one the editor cannot read leaves the canvas empty
-  // and the project's copy as it was (nothing is saved until the user edits).
+  // Loads a workspace. One the editor cannot read (a damaged file, blocks of
+  // a newer version) leaves the canvas empty and read-only, so that no edit
+  // can overwrite the project's copy; the generator reports it as a problem.
   function load(json) {
     loading = true;
     try {
       Blockly.Events.disable();
+      ws.setIsReadOnly(false);
       ws.clear();
       Blockly.serialization.workspaces.load(json && typeof json === 'object' ? json : {}, ws, { recordUndo: false });
       return true;
     } catch {
       ws.clear();
+      ws.setIsReadOnly(true);
       return false;
     } finally {
       Blockly.Events.enable();
