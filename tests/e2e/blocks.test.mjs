@@ -227,6 +227,12 @@ describe('block editor in the browser', { skip: missing ?? false }, () => {
     assert.match(yml, /^ {4}description: 回满生命值$/m);
     assert.equal(zipText(entries, 'config.yml'), 'greeting: "&a欢迎来到服务器，"\n');
 
+    // the place where a failed build marks its blocks: the block named gets
+    // the warning, an id the workspace does not have is passed over
+    assert.deepEqual(await page.evaluate(() => window.__quillhaven.markBuildErrors(['heal-set', 'no-such-block'])), ['heal-set']);
+    assert.equal(await page.evaluate(() => window.__quillhaven.view()), 'blocks');
+    assert.equal(await warningOf(page, 'heal-set'), '构建失败：已在积木上标出出错的位置');
+
     // a reload keeps the blocks and their files
     const blocksBefore = await blockTypes(page);
     await page.reload();

@@ -188,11 +188,13 @@ export function setupBlocks({ store, files, engine }) {
     selectBlock,
     // Where a failed build's blocks are marked: ids of the blocks the
     // compiler's messages came from (the mapping from messages to blocks is
-    // worked out elsewhere). Returns the ids found in the workspace.
-    markBuildErrors(blockIds) {
+    // worked out elsewhere), and the text their warning shows (by default a
+    // line saying the build failed there). Returns the ids found in the
+    // workspace; the marks go when the next build starts.
+    markBuildErrors(blockIds, text = t('blocks.buildMarked')) {
       if (!editor) return [];
       store.update((s) => showView(s, 'blocks'));
-      return editor.markBuildErrors(blockIds, t('blocks.buildMarked'));
+      return editor.markBuildErrors(blockIds, text);
     },
     // For the browser tests: the Blockly workspace and Blockly itself.
     testHooks: () => (editor && chunk ? { workspace: editor.workspace(), Blockly: chunk.Blockly } : null),

@@ -39,7 +39,8 @@ export function createBlocksEngine(generate = null) {
     // the generator is loaded.
     output(project) {
       if (!engine.generate) return null;
-      const ws = project.blockWorkspace && typeof project.blockWorkspace === 'object' ? project.blockWorkspace : EMPTY_WORKSPACE;
+      const saved = project.blockWorkspace;
+      const ws = saved && typeof saved === 'object' ? saved : EMPTY_WORKSPACE;
       const key = `${project.packageName}\n${project.mainClass}`;
       let byKey = cache.get(ws);
       if (!byKey) cache.set(ws, (byKey = new Map()));
@@ -49,7 +50,8 @@ export function createBlocksEngine(generate = null) {
           out = engine.generate(ws, { packageName: project.packageName, className: project.mainClass });
         } catch (e) {
           // a workspace the generator cannot read (a damaged file, say)
-          out = { java: '', commandsYml: '', configYml: '', commands: [], problems: [{ key: 'unreadable', detail: String(e?.message || e), blockId: null }] };
+          const problem = { key: 'unreadable', detail: String(e?.message || e), blockId: null };
+          out = { java: '', commandsYml: '', configYml: '', commands: [], problems: [problem] };
         }
         byKey.clear(); // one class name at a time is enough
         byKey.set(key, out);

@@ -124,7 +124,7 @@ async function start() {
     sources: () => ({ ...store.get().sources }),
     // the block editor, once it is shown: { workspace, Blockly }
     blocks: () => blocks.testHooks(),
-    markBuildErrors: (ids) => blocks.markBuildErrors(ids),
+    markBuildErrors: (ids, text) => blocks.markBuildErrors(ids, text),
   };
 
   if (projects) projects.offerLegacy();

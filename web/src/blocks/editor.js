@@ -2,6 +2,7 @@
 // the toolbox and its search, in the studio's language. The studio hands it
 // the workspace JSON and hears of every change; it marks the generator's
 // problems and a failed build's blocks on the canvas.
+import { translate } from '../i18n.js';
 import { Blockly } from './blockly.js';
 import { defineBlocks } from './definitions.js';
 import { problemText } from './problems.js';
@@ -81,13 +82,9 @@ export function createBlockEditor(host, { lang, workspace, search, onChange }) {
   let query = '';
 
   function searchFlyout() {
-    if (!query.trim()) {
-      return [{ kind: 'label', text: current === 'en' ? 'Type into the search box above the blocks' : '在积木区上方的搜索框里输入文字' }];
-    }
+    if (!query.trim()) return [{ kind: 'label', text: translate(current, 'blocks.search.hint') }];
     const found = searchBlocks(query);
-    if (!found.length) {
-      return [{ kind: 'label', text: current === 'en' ? `No blocks found for "${query}"` : `没有找到“${query}”相关的积木` }];
-    }
+    if (!found.length) return [{ kind: 'label', text: translate(current, 'blocks.search.empty', { query: query.trim() }) }];
     return found.map(blockEntry);
   }
 
