@@ -1,6 +1,11 @@
 // The block editor's core, for the studio: block definitions and texts, the
-// Java generator, and the texts of the problems it reports.
+// Java generator, the texts of the problems it reports, the way back from a
+// build's compile errors to blocks, and the blocks a server version lacks.
 export { Blockly } from './blockly.js';
-export { BLOCK_FAMILIES, BLOCK_TYPES, HUES, blockMessages, defineBlocks, setBlockLanguage } from './definitions.js';
-export { commandsYml, configYml, generatePlugin } from './java.js';
+export { blocksForBuildOutput } from './build-errors.js';
+export {
+  BLOCK_FAMILIES, BLOCK_SINCE, BLOCK_TYPES, FAMILY_NAMES, HUES, blockMessages, defineBlocks, setBlockLanguage,
+} from './definitions.js';
+export { commandsYml, configYml, generatePlugin, permissionsYml } from './java.js';
 export { PROBLEM_TEXTS, problemText } from './problems.js';
+export { blocksUnavailableFor, compareVersions } from './versions.js';
