@@ -11,6 +11,7 @@ import { Blockly } from './blockly.js';
 import { EVENTS, EVENT_VALUES } from './catalog.js';
 import { defineBlocks } from './definitions.js';
 import { yamlScalar } from '../templates.js';
+import { yamlPlainUnsafe } from '../text.js';
 
 // Operator precedence, tightest first, as the generator's "order" values.
 export const ORDER = {
@@ -1248,14 +1249,29 @@ export function commandsYml(commands) {
   return `${lines.join('\n')}\n`;
 }
 
+// A permission's name or description as YAML: plain where a YAML 1.1
+// reader (the server's) takes it as the same text, double-quoted where it
+// would read a boolean, a number, null, or stumble over the characters.
+function yamlText(v) {
+  const s = String(v);
+  if (yamlPlainUnsafe(s) || /^\s|\s$/.test(s) || /[\u0000-\u001f\u007f]/.test(s)
+    || /^(true|false|yes|no|on|off|y|n|null|~)$/i.test(s) || /^[-+.]?\d/.test(s) || /^[-+]?\.(inf|nan)$/i.test(s)) {
+    return JSON.stringify(s);
+  }
+  return s;
+}
+
+const PERMISSION_DEFAULT_VALUES = new Set(['op', 'true', 'false', 'not op']);
+
 // The permissions section of plugin.yml (empty text when there are none).
 export function permissionsYml(permissions) {
   if (!permissions.length) return '';
   const lines = ['permissions:'];
   for (const p of permissions) {
-    lines.push(`  ${yamlScalar(p.name)}:`);
-    if (p.description) lines.push(`    description: ${yamlScalar(p.description)}`);
-    lines.push(`    default: ${yamlScalar(p.default || 'op')}`);
+    lines.push(`  ${yamlText(p.name)}:`);
+    if (p.description) lines.push(`    description: ${yamlText(p.description)}`);
+    // The server reads op, true, false and "not op" (true and false as booleans).
+    lines.push(`    default: ${PERMISSION_DEFAULT_VALUES.has(p.default) ? p.default : 'op'}`);
   }
   return `${lines.join('\n')}\n`;
 }
