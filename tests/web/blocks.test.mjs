@@ -725,3 +725,61 @@ describe('permissions', () => {
     });
   }
 });
+
+describe('blocks a server version lacks', async () => {
+  const { blocksUnavailableFor, compareVersions } = await import('../../web/src/blocks/versions.js');
+  const { OPTION_SINCE, SOUNDS, MATERIALS, BLOCK_MATERIALS } = await import('../../web/src/blocks/catalog.js');
+  const { BLOCK_SINCE } = await import('../../web/src/blocks/definitions.js');
+  const program = () => workspace([on('JOIN',
+    { ...b('qh_title', {}, { PLAYER: player(), TITLE: text('a') }), id: 'title' },
+    { ...b('qh_action_bar', {}, { PLAYER: player(), TEXT: text('a') }), id: 'bar' },
+    { ...b('qh_play_sound', { SOUND: 'BLOCK_NOTE_BLOCK_PLING' }, { PLAYER: player() }), id: 'pling' },
+    { ...b('qh_play_sound', { SOUND: 'ENTITY_PLAYER_LEVELUP' }, { PLAYER: player() }), id: 'levelup' },
+    { ...b('qh_play_sound', { SOUND: 'BLOCK_BELL_USE' }, { PLAYER: player() }), id: 'bell' },
+    { ...b('qh_give', { MATERIAL: 'OAK_LOG' }, { PLAYER: player(), AMOUNT: num(1) }), id: 'log' },
+    { ...b('qh_give', { MATERIAL: 'DIAMOND' }, { PLAYER: player(), AMOUNT: num(1) }), id: 'diamond' },
+    { ...b('qh_set_block', { MATERIAL: 'GRASS_BLOCK' }, { BLOCK: b('qh_event_block') }), id: 'grass' },
+    { ...b('qh_broadcast', {}, { TEXT: text('x') }), id: 'plain' })]);
+
+  const rows = [
+    ['1.8.8', [['title', '1.11', null], ['bar', '1.9', null], ['pling', '1.13', 'SOUND'], ['levelup', '1.9', 'SOUND'], ['bell', '1.14', 'SOUND'], ['log', '1.13', 'MATERIAL'], ['grass', '1.13', 'MATERIAL']]],
+    ['1.9.4', [['title', '1.11', null], ['pling', '1.13', 'SOUND'], ['bell', '1.14', 'SOUND'], ['log', '1.13', 'MATERIAL'], ['grass', '1.13', 'MATERIAL']]],
+    ['1.12.2', [['pling', '1.13', 'SOUND'], ['bell', '1.14', 'SOUND'], ['log', '1.13', 'MATERIAL'], ['grass', '1.13', 'MATERIAL']]],
+    ['1.13', [['bell', '1.14', 'SOUND']]],
+    ['1.13.2', [['bell', '1.14', 'SOUND']]],
+    ['1.14.4', []],
+    ['1.20.1', []],
+    ['26.1.2', []],
+  ];
+  for (const [version, expected] of rows) {
+    test(`${version}: ${expected.map((e) => e[0]).join(', ') || 'nothing missing'}`, () => {
+      assert.deepEqual(blocksUnavailableFor(program(), version).map((u) => [u.blockId, u.since, u.field]), expected);
+    });
+  }
+
+  test('a block that is too new and shows a too-new choice is listed once, with the newest need', () => {
+    const ws = workspace([on('JOIN', { ...b('qh_play_sound', { SOUND: 'BLOCK_BELL_USE' }, { PLAYER: player() }), id: 's' })]);
+    assert.deepEqual(blocksUnavailableFor(ws, '1.8.8'), [{ blockId: 's', type: 'qh_play_sound', since: '1.14', field: 'SOUND', value: 'BLOCK_BELL_USE' }]);
+  });
+
+  test('disabled blocks, unreadable versions and empty workspaces lack nothing', () => {
+    const ws = workspace([{ ...on('JOIN', b('qh_action_bar', {}, { PLAYER: player(), TEXT: text('a') })), enabled: false }]);
+    assert.deepEqual(blocksUnavailableFor(ws, '1.8.8'), []);
+    assert.deepEqual(blocksUnavailableFor(program(), 'latest'), []);
+    assert.deepEqual(blocksUnavailableFor(program(), ''), []);
+    assert.deepEqual(blocksUnavailableFor(null, '1.8.8'), []);
+  });
+
+  test('versions compare by number, not by text', () => {
+    const rowsCmp = [['1.9', '1.13', -1], ['1.13', '1.13.0', 0], ['1.20.1', '1.9.4', 1], ['26.1', '1.21.11', 1], ['1.8.8', '1.8', 1]];
+    for (const [a, c, sign] of rowsCmp) assert.equal(Math.sign(compareVersions(a, c)), sign, `${a} vs ${c}`);
+  });
+
+  test('every version need names a real block or choice', () => {
+    for (const type of Object.keys(BLOCK_SINCE)) assert.ok(BLOCK_TYPES.includes(type), type);
+    const known = { SOUND: SOUNDS, MATERIAL: MATERIALS, BLOCK: BLOCK_MATERIALS };
+    for (const [group, values] of Object.entries(OPTION_SINCE)) {
+      for (const value of Object.keys(values)) assert.ok(known[group].some((row) => row[0] === value), `${group} ${value}`);
+    }
+  });
+});
