@@ -245,16 +245,25 @@ describe('the saver', () => {
     assert.equal(s.puts().length, 1);
   });
 
-  test('close gives up what waits and forgets its backup', async () => {
+  test('close stops sending what waits, and leaves it in the backup for the caller', async () => {
     const s = setup();
     s.store.failNext(500, 'x');
     s.saver.change(doc('A'), { now: true });
     await settle();
-    assert.ok(s.backups.read('p1'));
-    assert.equal(s.saver.close(), doc('A'));
+    s.saver.change(doc('AB'));
+    assert.equal(s.saver.close(), doc('AB'));
     await s.clock.advance(60000);
     assert.equal(s.puts().length, 1);
-    assert.equal(s.backups.read('p1'), null);
+    assert.equal(s.backups.read('p1').text, doc('AB'));
     assert.equal(s.saver.current(), null);
+  });
+
+  test('close with nothing waiting leaves no backup behind', async () => {
+    const s = setup();
+    s.saver.change(doc('A'), { now: true });
+    await settle();
+    s.backups.write({ id: 'p1', etag: null, text: doc('old'), at: 0 });
+    assert.equal(s.saver.close(), null);
+    assert.equal(s.backups.read('p1'), null);
   });
 });

@@ -14,6 +14,7 @@ import { diskReport, saveDue, savedAt } from './state.js';
 import { saveView } from './view.js';
 
 const BACKUP_PREFIX = 'quillhaven.unsaved.';
+const TRASHED_PREFIX = 'quillhaven.trashed.';
 const OFFERED_KEY = 'quillhaven.project.offered';
 
 // The browser's storage, or null where it is refused (some embedded views).
@@ -54,6 +55,46 @@ export function backupStorage(storage) {
     drop(id) {
       try {
         storage.removeItem(BACKUP_PREFIX + id);
+      } catch {
+        // nothing to do about it
+      }
+    },
+    // A deleted project's change that the store never got moves beside its
+    // copy in the trash: it is not offered at start like a project whose
+    // creation failed, and comes back with the copy (fromTrash).
+    toTrash(id, trashId) {
+      const b = this.read(id);
+      this.drop(id);
+      if (!b) return false;
+      try {
+        storage.setItem(TRASHED_PREFIX + trashId, JSON.stringify(b));
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    // The trashed copy trashId is back as the project id: its kept change
+    // waits for it again, to be recovered when the project is opened.
+    fromTrash(trashId, id) {
+      let b = null;
+      try {
+        b = JSON.parse(storage.getItem(TRASHED_PREFIX + trashId) || 'null');
+        storage.removeItem(TRASHED_PREFIX + trashId);
+      } catch {
+        return false;
+      }
+      if (!b || typeof b.text !== 'string') return false;
+      return this.write({ ...b, id });
+    },
+    // The trash was emptied: the changes kept with its copies go too.
+    dropTrashed() {
+      try {
+        const keys = [];
+        for (let i = 0; i < storage.length; i++) {
+          const key = storage.key(i);
+          if (key && key.startsWith(TRASHED_PREFIX)) keys.push(key);
+        }
+        for (const key of keys) storage.removeItem(key);
       } catch {
         // nothing to do about it
       }

@@ -174,13 +174,19 @@ export function createSaver({ api, clock = browserClock, backup, report, onConfl
       return run();
     },
 
-    // Ends saving into the current project (it was deleted); what waits is
-    // given up. Returns the text that had not reached the store, or null.
+    // Ends saving into the current project (it was deleted). What waits is
+    // not sent any more, but it stays in the browser's storage under the
+    // project's id, so that the caller can keep it with the deleted copy
+    // (see backupStorage's toTrash) or drop it. Returns the text that had not
+    // reached the store, or null (then no backup is left behind).
     close() {
       const left = pending;
       clearTimer();
       generation++;
-      if (target) backup.drop(target.id);
+      if (target) {
+        if (left !== null) backup.write({ id: target.id, etag: target.etag, text: left, at: clock.now() });
+        else backup.drop(target.id);
+      }
       target = null;
       stored = null;
       pending = null;
