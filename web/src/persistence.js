@@ -155,15 +155,33 @@ export function setupStoreAutosave({ store, saver }) {
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden') saver.change(text(), { now: true });
   });
+  // Closing the tab or reloading while a change could be lost: the save
+  // starts at once and the browser asks the user to stay (it shows its own
+  // text; the page's is ignored).
+  window.addEventListener('beforeunload', (event) => {
+    saver.change(text(), { now: true });
+    if (saver.unsafeToLeave()) event.preventDefault();
+  });
 
+  const saveNow = () => {
+    saver.change(text());
+    return saver.flush();
+  };
+  whenWindowCloses(saveNow);
   return {
     // Resolves once the store has the project as it is now, or saving failed: { ok }.
-    saveNow() {
-      saver.change(text());
-      return saver.flush();
-    },
+    saveNow,
     render: renderSaveLine,
   };
+}
+
+// The program's own window asks the page before it closes: it calls
+// window.quillhavenBeforeClose() and closes once the promise settles (or
+// after a few seconds, whatever the page does).
+export const CLOSE_WAIT = 4000;
+function whenWindowCloses(saveNow) {
+  window.quillhavenBeforeClose = () =>
+    Promise.race([saveNow().catch(() => null), new Promise((resolve) => setTimeout(resolve, CLOSE_WAIT))]);
 }
 
 // The saver's reports, for the state.
@@ -204,6 +222,10 @@ export function setupAutosave({ store, storage, delay = 400 }) {
   window.addEventListener('pagehide', saveNow);
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden') saveNow();
+  });
+  whenWindowCloses(() => {
+    saveNow();
+    return Promise.resolve();
   });
 
   return {

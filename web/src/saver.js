@@ -26,6 +26,17 @@
 //   'conflict'  the store holds another version than the one edited here
 
 export const SAVE_DELAY = 1000;
+
+// Browsers carry at most 64 KiB in all in the requests that outlive a page
+// (fetch keepalive); a little is left for the headers.
+export const KEEPALIVE_LIMIT = 60 * 1024;
+
+// True when text, sent as UTF-8, fits into a request that outlives the page.
+export function fitsKeepalive(text) {
+  if (text.length > KEEPALIVE_LIMIT) return false;
+  if (text.length * 3 <= KEEPALIVE_LIMIT) return true;
+  return new TextEncoder().encode(text).length <= KEEPALIVE_LIMIT;
+}
 export const RETRY_DELAYS = [2000, 5000, 10000, 30000];
 
 // The wait before the attempt after the n-th failure in a row (n >= 1).
@@ -44,6 +55,7 @@ export function createSaver({ api, clock = browserClock, backup, report, onConfl
   let target = null; // { id, etag }: the project saved into, and the version it replaces
   let stored = null; // the text the store holds for target, as far as known (null: unknown, or none)
   let pending = null; // a newer text than stored, not yet in the store
+  let sending = null; // the text of the request under way, if any
   let status = 'saved';
   let failures = 0;
   let timer = null;
@@ -83,7 +95,9 @@ export function createSaver({ api, clock = browserClock, backup, report, onConfl
     }
     backup.write({ id, etag, text, at: clock.now() });
     setStatus('saving', { retrying: failures > 0 });
+    sending = text;
     const res = await api.save(id, text, etag, { keepalive });
+    sending = null;
     if (gen !== generation) return;
     if (res.ok) {
       target.etag = res.etag;
@@ -159,7 +173,19 @@ export function createSaver({ api, clock = browserClock, backup, report, onConfl
     pageHidden() {
       if (!target || pending === null) return;
       backup.write({ id: target.id, etag: target.etag, text: pending, at: clock.now() });
-      if (status !== 'conflict') run({ keepalive: true });
+      // a text too large for keepalive is still sent: it arrives if the page lingers
+      if (status !== 'conflict') run({ keepalive: fitsKeepalive(pending) });
+    },
+
+    // True when leaving the page now could lose work, so that the page asks
+    // first: a change the store does not have, when the store refused it
+    // (a conflict, a failure) or when no request that outlives the page can
+    // carry it. A small change is left to pageHidden's keepalive request.
+    unsafeToLeave() {
+      if (!target) return false;
+      const text = pending !== null ? pending : sending;
+      if (text === null) return false;
+      return status === 'conflict' || status === 'failed' || !fitsKeepalive(text);
     },
 
     // The user keeps the text edited here: it replaces the version with the
