@@ -82,7 +82,7 @@ export function createSaver({ api, clock = browserClock, backup, report, onConfl
 
   const latest = () => (pending !== null ? pending : stored);
 
-  async function attempt({ keepalive = false } = {}) {
+  async function attempt() {
     if (!target || pending === null || status === 'conflict') return;
     const gen = generation;
     const { id, etag } = target;
@@ -96,7 +96,9 @@ export function createSaver({ api, clock = browserClock, backup, report, onConfl
     backup.write({ id, etag, text, at: clock.now() });
     setStatus('saving', { retrying: failures > 0 });
     sending = text;
-    const res = await api.save(id, text, etag, { keepalive });
+    // Sent so that it outlives the page whenever it can: a request under way
+    // when the page goes is then not cut off.
+    const res = await api.save(id, text, etag, { keepalive: fitsKeepalive(text) });
     sending = null;
     if (gen !== generation) return;
     if (res.ok) {
@@ -125,9 +127,9 @@ export function createSaver({ api, clock = browserClock, backup, report, onConfl
     if (retryIn !== null) schedule(retryIn);
   }
 
-  function run(options) {
+  function run() {
     clearTimer();
-    chain = chain.then(() => attempt(options));
+    chain = chain.then(() => attempt());
     return chain;
   }
 
@@ -160,9 +162,9 @@ export function createSaver({ api, clock = browserClock, backup, report, onConfl
 
     // Saves what waits now and resolves once the store has it or it failed:
     // { ok, status }. ok is false while anything is not in the store.
-    async flush(options) {
+    async flush() {
       for (;;) {
-        await run(options);
+        await run();
         if (pending === null || status === 'conflict' || status === 'failed' || !target) break;
       }
       return { ok: pending === null && status !== 'conflict', status };
@@ -174,13 +176,13 @@ export function createSaver({ api, clock = browserClock, backup, report, onConfl
       if (!target || pending === null) return;
       backup.write({ id: target.id, etag: target.etag, text: pending, at: clock.now() });
       // a text too large for keepalive is still sent: it arrives if the page lingers
-      if (status !== 'conflict') run({ keepalive: fitsKeepalive(pending) });
+      if (status !== 'conflict') run();
     },
 
     // True when leaving the page now could lose work, so that the page asks
     // first: a change the store does not have, when the store refused it
     // (a conflict, a failure) or when no request that outlives the page can
-    // carry it. A small change is left to pageHidden's keepalive request.
+    // carry it. A small change goes in a keepalive request (see attempt).
     unsafeToLeave() {
       if (!target) return false;
       const text = pending !== null ? pending : sending;
