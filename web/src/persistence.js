@@ -14,6 +14,7 @@ import { diskReport, saveDue, savedAt } from './state.js';
 import { saveView } from './view.js';
 
 const BACKUP_PREFIX = 'quillhaven.unsaved.';
+const TRASHED_PREFIX = 'quillhaven.trashed.';
 const OFFERED_KEY = 'quillhaven.project.offered';
 
 // The browser's storage, or null where it is refused (some embedded views).
@@ -54,6 +55,46 @@ export function backupStorage(storage) {
     drop(id) {
       try {
         storage.removeItem(BACKUP_PREFIX + id);
+      } catch {
+        // nothing to do about it
+      }
+    },
+    // A deleted project's change that the store never got moves beside its
+    // copy in the trash: it is not offered at start like a project whose
+    // creation failed, and comes back with the copy (fromTrash).
+    toTrash(id, trashId) {
+      const b = this.read(id);
+      this.drop(id);
+      if (!b) return false;
+      try {
+        storage.setItem(TRASHED_PREFIX + trashId, JSON.stringify(b));
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    // The trashed copy trashId is back as the project id: its kept change
+    // waits for it again, to be recovered when the project is opened.
+    fromTrash(trashId, id) {
+      let b = null;
+      try {
+        b = JSON.parse(storage.getItem(TRASHED_PREFIX + trashId) || 'null');
+        storage.removeItem(TRASHED_PREFIX + trashId);
+      } catch {
+        return false;
+      }
+      if (!b || typeof b.text !== 'string') return false;
+      return this.write({ ...b, id });
+    },
+    // The trash was emptied: the changes kept with its copies go too.
+    dropTrashed() {
+      try {
+        const keys = [];
+        for (let i = 0; i < storage.length; i++) {
+          const key = storage.key(i);
+          if (key && key.startsWith(TRASHED_PREFIX)) keys.push(key);
+        }
+        for (const key of keys) storage.removeItem(key);
       } catch {
         // nothing to do about it
       }
@@ -114,15 +155,33 @@ export function setupStoreAutosave({ store, saver }) {
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden') saver.change(text(), { now: true });
   });
+  // Closing the tab or reloading while a change could be lost: the save
+  // starts at once and the browser asks the user to stay (it shows its own
+  // text; the page's is ignored).
+  window.addEventListener('beforeunload', (event) => {
+    saver.change(text(), { now: true });
+    if (saver.unsafeToLeave()) event.preventDefault();
+  });
 
+  const saveNow = () => {
+    saver.change(text());
+    return saver.flush();
+  };
+  whenWindowCloses(saveNow);
   return {
     // Resolves once the store has the project as it is now, or saving failed: { ok }.
-    saveNow() {
-      saver.change(text());
-      return saver.flush();
-    },
+    saveNow,
     render: renderSaveLine,
   };
+}
+
+// The program's own window asks the page before it closes: it calls
+// window.quillhavenBeforeClose() and closes once the promise settles (or
+// after a few seconds, whatever the page does).
+export const CLOSE_WAIT = 4000;
+function whenWindowCloses(saveNow) {
+  window.quillhavenBeforeClose = () =>
+    Promise.race([saveNow().catch(() => null), new Promise((resolve) => setTimeout(resolve, CLOSE_WAIT))]);
 }
 
 // The saver's reports, for the state.
@@ -163,6 +222,10 @@ export function setupAutosave({ store, storage, delay = 400 }) {
   window.addEventListener('pagehide', saveNow);
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden') saveNow();
+  });
+  whenWindowCloses(() => {
+    saveNow();
+    return Promise.resolve();
   });
 
   return {
