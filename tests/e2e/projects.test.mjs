@@ -27,6 +27,12 @@ const storedProject = (page, id) => page.evaluate(async (pid) => {
 }, id);
 const storedList = (page) => page.evaluate(async () => (await (await fetch('/api/projects', { cache: 'no-store' })).json()).projects);
 
+// The change of project id this tab keeps in the browser's storage, or null.
+const keptChange = (page, id) => page.evaluate((pid) => {
+  const key = Object.keys(localStorage).find((k) => k === `quillhaven.unsaved.${pid}` || k.startsWith(`quillhaven.unsaved.${pid}.`));
+  return key ? localStorage.getItem(key) : null;
+}, id);
+
 async function waitForStatus(page, status, timeout = 30000) {
   await page.waitForFunction((s) => window.__quillhaven.saveStatus() === s, status, { timeout });
 }
@@ -217,7 +223,7 @@ describe('projects in the project store', { skip: missing ?? false }, () => {
       const wanted = await project(page);
       // the store still holds the version before, whole
       assert.equal((await storedProject(page, id)).pluginName, 'MyPlugin');
-      const backup = await page.evaluate((pid) => JSON.parse(localStorage.getItem(`quillhaven.unsaved.${pid}`)), id);
+      const backup = JSON.parse(await keptChange(page, id));
       assert.equal(JSON.parse(backup.text).project.configYml, 'kept: true');
 
       // a reload while the store still refuses: the change comes back from the browser's storage
@@ -232,7 +238,7 @@ describe('projects in the project store', { skip: missing ?? false }, () => {
       await waitForStatus(page, 'saved', 40000);
       assert.deepEqual(await storedProject(page, id), wanted);
       assert.match(await saveLine(page), /^已保存 \d\d:\d\d:\d\d$/);
-      assert.equal(await page.evaluate((pid) => localStorage.getItem(`quillhaven.unsaved.${pid}`), id), null);
+      assert.equal(await keptChange(page, id), null);
       await page.context().close();
 
       await app.restart();

@@ -3,7 +3,7 @@ import { describe, test } from 'node:test';
 import {
   documentText, isProjectId, newProjectId, PROJECT_ID, projectFromDocument, renamed, unusedName,
 } from '../../web/src/documents.js';
-import { backupStorage, legacyProject, markLegacyOffered } from '../../web/src/persistence.js';
+import { backupStorage, legacyProject, markLegacyOffered, tabId } from '../../web/src/persistence.js';
 import { newProject, saveToStorage, serializeProject } from '../../web/src/project.js';
 import { chooseStart, readStored, reasonOf } from '../../web/src/projects.js';
 import { createSaver } from '../../web/src/saver.js';
@@ -335,6 +335,35 @@ describe('the kept changes of this browser', () => {
     assert.equal(opened.recovered, true);
     assert.equal(opened.project.pluginName, 'Unsaved');
     assert.equal(opened.stored, store.projects.get('p').text);
+  });
+
+  test('are kept per tab: two tabs on one project keep both, and a tab without its own takes over the newest', () => {
+    const storage = memoryStorage();
+    const [a, b, c] = ['a1', 'b2', 'c3'].map((tab) => backupStorage(storage, tab));
+    a.write({ id: 'p', etag: '"1"', text: 'A', at: 5 });
+    b.write({ id: 'p', etag: '"1"', text: 'B', at: 9 });
+    assert.equal(a.read('p').text, 'A');
+    assert.equal(b.read('p').text, 'B');
+    assert.deepEqual(c.all().map((k) => [k.id, k.text]), [['p', 'B']]);
+
+    // a third tab opening p takes B's over; A's tab keeps its own
+    assert.equal(c.read('p').text, 'B');
+    assert.equal(storage.getItem('quillhaven.unsaved.p.b2'), null);
+    assert.equal(a.read('p').text, 'A');
+    a.drop('p');
+    assert.deepEqual(b.all().map((k) => k.text), ['B']);
+    c.drop('p');
+    assert.deepEqual(b.all(), []);
+    assert.equal(b.read('p'), null);
+  });
+
+  test('a tab keeps its name across reloads, and is named anew without one', () => {
+    const session = memoryStorage();
+    const first = tabId(session);
+    assert.match(first, /^[a-z0-9]{8}$/);
+    assert.equal(tabId(session), first);
+    assert.notEqual(tabId(memoryStorage()), first);
+    assert.equal(tabId({ getItem: () => { throw new Error('refused'); } }), '');
   });
 
   test('kept with the trash go when it is emptied', () => {

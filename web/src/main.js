@@ -16,7 +16,7 @@ import { setupLanguage } from './language.js';
 import { setupLibrary } from './library.js';
 import { setupOutput } from './output.js';
 import {
-  backupStorage, browserStorage, reportInto, setupAutosave, setupStoreAutosave,
+  backupStorage, browserStorage, reportInto, setupAutosave, setupStoreAutosave, tabId,
 } from './persistence.js';
 import { chooseStart, initialState, setupProjects } from './projects.js';
 import { createSaver } from './saver.js';
@@ -30,7 +30,7 @@ async function start() {
   const files = studioFiles();
   const lang = loadLang(storage);
   const api = storeClient();
-  const backups = backupStorage(storage);
+  const backups = backupStorage(storage, tabId());
   const boot = await chooseStart({ api, backups });
   const store = createStore(initialState({ boot, lang, files, storage }));
 

@@ -29,35 +29,86 @@ export function browserStorage() {
 // The project saved last time: { project, baseline, savedAt }, or null.
 export const restore = (storage) => (storage ? loadFromStorage(storage) : null);
 
-// The changes of stored projects the store does not have yet, one per project:
-// { id, etag, text, at }, etag the version the change was made on.
-export function backupStorage(storage) {
+// This tab's name among the tabs of this browser: kept in the tab's own
+// storage, so a reload keeps it. '' where that storage is refused.
+const TAB_KEY = 'quillhaven.tab';
+export function tabId(tabStorage = null) {
+  try {
+    const storage = tabStorage ?? window.sessionStorage;
+    let id = storage.getItem(TAB_KEY);
+    if (!id || !/^[a-z0-9]{1,16}$/.test(id)) {
+      id = Array.from(crypto.getRandomValues(new Uint8Array(8)), (b) => (b % 36).toString(36)).join('');
+      storage.setItem(TAB_KEY, id);
+    }
+    return id;
+  } catch {
+    return '';
+  }
+}
+
+// The changes of stored projects the store does not have yet: { id, etag,
+// text, at }, etag the version the change was made on. Each tab keeps its
+// own per project (tab: see tabId), so that two tabs on one project never
+// overwrite each other's; a tab opening a project without one of its own
+// takes over the newest another tab left (one closed, say).
+export function backupStorage(storage, tab = '') {
+  const slot = (id, t = tab) => BACKUP_PREFIX + id + (t ? `.${t}` : '');
+  const parse = (key, id) => {
+    try {
+      const b = JSON.parse(storage.getItem(key) || 'null');
+      if (b && b.id === id && typeof b.text === 'string') {
+        return { id, etag: typeof b.etag === 'string' ? b.etag : null, text: b.text, at: Number(b.at) || 0 };
+      }
+    } catch {
+      // unreadable: as good as none
+    }
+    return null;
+  };
+  // Every kept change's key, with its project id (ids hold no '.').
+  const keys = () => {
+    const out = [];
+    try {
+      for (let i = 0; i < storage.length; i++) {
+        const key = storage.key(i);
+        if (key && key.startsWith(BACKUP_PREFIX)) out.push({ key, id: key.slice(BACKUP_PREFIX.length).split('.')[0] });
+      }
+    } catch {
+      return [];
+    }
+    return out;
+  };
+  const remove = (key) => {
+    try {
+      storage.removeItem(key);
+    } catch {
+      // nothing to do about it
+    }
+  };
+
   return {
     write(backup) {
       try {
-        storage.setItem(BACKUP_PREFIX + backup.id, JSON.stringify(backup));
+        storage.setItem(slot(backup.id), JSON.stringify(backup));
         return true;
       } catch {
         return false;
       }
     },
     read(id) {
-      try {
-        const b = JSON.parse(storage.getItem(BACKUP_PREFIX + id) || 'null');
-        if (b && b.id === id && typeof b.text === 'string') {
-          return { id, etag: typeof b.etag === 'string' ? b.etag : null, text: b.text, at: Number(b.at) || 0 };
-        }
-      } catch {
-        // unreadable: as good as none
-      }
-      return null;
+      const own = parse(slot(id), id);
+      if (own) return own;
+      const others = keys()
+        .filter((k) => k.id === id && k.key !== slot(id))
+        .map((k) => ({ key: k.key, b: parse(k.key, id) }))
+        .filter((o) => o.b)
+        .sort((x, y) => y.b.at - x.b.at);
+      if (!others.length) return null;
+      const { key, b } = others[0];
+      if (this.write(b)) remove(key);
+      return b;
     },
     drop(id) {
-      try {
-        storage.removeItem(BACKUP_PREFIX + id);
-      } catch {
-        // nothing to do about it
-      }
+      remove(slot(id));
     },
     // A deleted project's change that the store never got moves beside its
     // copy in the trash: it is not offered at start like a project whose
@@ -89,28 +140,24 @@ export function backupStorage(storage) {
     // The trash was emptied: the changes kept with its copies go too.
     dropTrashed() {
       try {
-        const keys = [];
+        const found = [];
         for (let i = 0; i < storage.length; i++) {
           const key = storage.key(i);
-          if (key && key.startsWith(TRASHED_PREFIX)) keys.push(key);
+          if (key && key.startsWith(TRASHED_PREFIX)) found.push(key);
         }
-        for (const key of keys) storage.removeItem(key);
+        for (const key of found) storage.removeItem(key);
       } catch {
         // nothing to do about it
       }
     },
-    // All of them, newest first.
+    // The newest of every project's, newest first.
     all() {
-      const out = [];
-      try {
-        for (let i = 0; i < storage.length; i++) {
-          const key = storage.key(i);
-          if (key && key.startsWith(BACKUP_PREFIX)) out.push(key.slice(BACKUP_PREFIX.length));
-        }
-      } catch {
-        return [];
+      const newest = new Map();
+      for (const { key, id } of keys()) {
+        const b = parse(key, id);
+        if (b && !(newest.get(id)?.at >= b.at)) newest.set(id, b);
       }
-      return out.map((id) => this.read(id)).filter(Boolean).sort((a, b) => b.at - a.at);
+      return [...newest.values()].sort((a, b) => b.at - a.at);
     },
   };
 }
