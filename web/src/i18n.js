@@ -80,6 +80,11 @@ export const MESSAGES = {
     'template.code.onCommand': '玩家或控制台执行 plugin.yml 中声明的命令时调用',
     'template.code.hello': '你好，',
     'template.yml.helloDesc': '向你问好',
+    'template.title': '欢迎标题',
+    'template.title.desc': '玩家加入时在屏幕中央显示大标题（需要 Minecraft 1.11 或更新）。',
+    'template.code.onJoinTitle': '玩家加入服务器时，在屏幕中央显示标题和副标题',
+    'template.code.titleTimes': '参数：标题、副标题、淡入、停留、淡出（单位：tick，20 tick = 1 秒）',
+    'template.code.titleText': '欢迎！',
 
     'dialog.new.title': '新建项目',
     'dialog.new.choose': '选择一个模板：',
@@ -341,6 +346,11 @@ export const MESSAGES = {
     'template.code.onCommand': 'Called when a player or the console runs a command declared in plugin.yml',
     'template.code.hello': 'Hello, ',
     'template.yml.helloDesc': 'Says hello to you',
+    'template.title': 'Welcome title',
+    'template.title.desc': 'Shows a big title in the middle of the screen when a player joins (needs Minecraft 1.11 or newer).',
+    'template.code.onJoinTitle': 'When a player joins the server, show a title and a subtitle in the middle of the screen',
+    'template.code.titleTimes': 'Arguments: title, subtitle, fade in, stay, fade out (in ticks; 20 ticks = 1 second)',
+    'template.code.titleText': 'Welcome!',
 
     'dialog.new.title': 'New project',
     'dialog.new.choose': 'Pick a template:',

@@ -11,12 +11,14 @@ import { translate } from './i18n.js';
 import { defaultTarget, loadOrderFor, pluginYmlFor, pomXmlFor, resolveChoice } from './targets.js';
 import { yamlPlainUnsafe } from './text.js';
 
-export const TEMPLATE_IDS = ['empty', 'greeter', 'hello'];
+export const TEMPLATE_IDS = ['empty', 'greeter', 'hello', 'title'];
 
 // The oldest Minecraft version whose API has every member a template's code
 // uses, for templates that need more than the oldest server of the target
 // table; the form notes it when the chosen target is older.
-const TEMPLATE_MINECRAFT = {};
+const TEMPLATE_MINECRAFT = {
+  title: '1.11', // Player.sendTitle with fade times
+};
 
 // The oldest Minecraft version a template runs on, or null for any.
 export const templateMinecraft = (id) => TEMPLATE_MINECRAFT[id] ?? null;
@@ -60,6 +62,29 @@ public final class ${f.mainClass} extends JavaPlugin implements Listener {
     @EventHandler
     public void onPlayerJoin(PlayerJoinEvent event) {
         event.getPlayer().sendMessage("${tr('template.code.welcome')}" + event.getPlayer().getName() + "!");
+    }
+}
+`,
+  title: (f, tr) => `${packageLine(f.packageName)}import org.bukkit.entity.Player;
+import org.bukkit.event.EventHandler;
+import org.bukkit.event.Listener;
+import org.bukkit.event.player.PlayerJoinEvent;
+import org.bukkit.plugin.java.JavaPlugin;
+
+public final class ${f.mainClass} extends JavaPlugin implements Listener {
+
+    @Override
+    public void onEnable() {
+        // ${tr('template.code.register')}
+        getServer().getPluginManager().registerEvents(this, this);
+    }
+
+    // ${tr('template.code.onJoinTitle')}
+    @EventHandler
+    public void onPlayerJoin(PlayerJoinEvent event) {
+        Player player = event.getPlayer();
+        // ${tr('template.code.titleTimes')}
+        player.sendTitle("${tr('template.code.titleText')}", player.getName(), 10, 70, 20);
     }
 }
 `,
