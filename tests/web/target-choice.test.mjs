@@ -245,3 +245,16 @@ describe('the choice kept with the project', () => {
     assert.deepEqual(newProject('hello').targetChoice, DEFAULT_CHOICE);
   });
 });
+
+describe('the templates on every target server', () => {
+  for (const t of TARGETS) {
+    test(`${t.id}: the /hello template's plugin.yml has the target's api-version, none where it must be absent`, () => {
+      const p = newProject('hello', 'en', undefined, { target: t.id, dependencies: ['placeholderapi'] });
+      const lines = p.pluginYml.split('\n');
+      const apiLines = lines.filter((l) => l.startsWith('api-version:'));
+      assert.deepEqual(apiLines, t.apiVersion == null ? [] : [`api-version: ${t.apiVersion}`]);
+      assert.ok(lines.includes('softdepend: [PlaceholderAPI]'));
+      assert.ok(lines.includes('commands:'), 'the template\'s own part stays');
+    });
+  }
+});
