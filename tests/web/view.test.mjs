@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { studioFiles } from '../../web/src/files.js';
 import { newProject } from '../../web/src/project.js';
+import { chooseTarget } from '../../web/src/target-choice.js';
 import {
   changeForm, diskReport, editFile, finishBuild, libraryFailed, libraryLoaded, message, offerUndo, savedAt, setSource,
   showLibrary, showBlocked, showImportFailed, showTab, startBuild,
@@ -23,18 +24,20 @@ describe('the parts drawn after a change', () => {
   const stored = startState({ lang: 'zh', files, project: newProject(), disk: { kind: 'store', id: 'a', status: 'saved', at: 0 } });
   // [what changed, the state before, the state after, the parts drawn again]
   const cases = [
-    ['typing in the form', s, changeForm(s, { author: 'A' }), ['badges', 'banner', 'editor', 'fields', 'tabs']],
-    ['typing in config.yml', s, editFile(s, files, 'configYml', 'a: 1'), ['badges', 'banner', 'editor', 'fields', 'tabs']],
+    ['typing in the form', s, changeForm(s, { author: 'A' }), ['badges', 'banner', 'editor', 'fields', 'tabs', 'target']],
+    ['another target server', s, chooseTarget(s, { target: 'paper-1.20.4', dependencies: ['vault'] }),
+      ['badges', 'banner', 'editor', 'fields', 'tabs', 'target']],
+    ['typing in config.yml', s, editFile(s, files, 'configYml', 'a: 1'), ['badges', 'banner', 'editor', 'fields', 'tabs', 'target']],
     ['another tab', s, showTab(s, files, 'configYml'), ['banner', 'editor', 'tabs']],
     ['the pom.xml tab', s, showTab(s, files, 'pomXml'), ['advanced', 'banner', 'editor', 'tabs']],
     ['a save', s, savedAt(s, true, 1), ['save']],
     ['a build starting', s, building, ['buildButton', 'buildTime', 'editor', 'output']],
     // the clock rewrites its line, not the panel with its spinner
     ['the build clock', building, tickBuild(building, 1000), ['buildButton', 'buildTime']],
-    ['the language', edited, withLang(edited, 'en'), ['badges', 'banner', 'buildButton', 'fields', 'lang', 'library', 'output', 'save']],
+    ['the language', edited, withLang(edited, 'en'), ['badges', 'banner', 'buildButton', 'fields', 'lang', 'library', 'output', 'save', 'target']],
     // the template's code speaks the new language too
     ['the language, with template code', s, withLang(s, 'en'),
-      ['badges', 'banner', 'buildButton', 'editor', 'fields', 'lang', 'library', 'output', 'save', 'tabs']],
+      ['badges', 'banner', 'buildButton', 'editor', 'fields', 'lang', 'library', 'output', 'save', 'tabs', 'target']],
     ['a save into the store', stored, diskReport(stored, { status: 'saving' }), ['library', 'save']],
     ['the project list opening', s, showLibrary(s, true), ['library']],
     ['nothing', s, s, []],

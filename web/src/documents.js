@@ -30,7 +30,7 @@ export function newProjectId(now = Date.now(), bytes = randomBytes(10)) {
   return `${Math.max(0, Math.floor(now)).toString(36)}-${Array.from(bytes, (b) => ID_CHARS[b % 36]).join('')}`;
 }
 
-const KNOWN = new Set([...TEXT_FIELDS, 'templateId', 'templateLang']);
+const KNOWN = new Set([...TEXT_FIELDS, 'templateId', 'templateLang', 'targetChoice']);
 
 // The members of a project the studio does not know, as they came.
 function extraMembers(obj) {

@@ -23,6 +23,7 @@ import { createSaver } from './saver.js';
 import { createStore, editFile, showLibrary } from './state.js';
 import { storeClient } from './store-client.js';
 import { setupTabs } from './tabs.js';
+import { setupTargetForm } from './target-form.js';
 import { partsToRender } from './view.js';
 
 async function start() {
@@ -41,6 +42,7 @@ async function start() {
   });
   const language = setupLanguage({ store, storage, editor });
   const form = setupForm({ store, files });
+  const targetForm = setupTargetForm({ store });
 
   let autosave;
   let projects = null;
@@ -92,6 +94,7 @@ async function start() {
     const parts = partsToRender(prev, state);
     language.render(state, parts);
     form.render(state, parts);
+    targetForm.render(state, parts);
     tabs.render(state, prev, parts);
     output.render(state, prev, parts);
     autosave.render(state, parts);
