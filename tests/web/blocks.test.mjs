@@ -3,7 +3,7 @@ import { describe, test } from 'node:test';
 import { Blockly } from '../../web/src/blocks/blockly.js';
 import { EVENTS } from '../../web/src/blocks/catalog.js';
 import { blockDefinitions, blockMessages, BLOCK_TYPES, defineBlocks } from '../../web/src/blocks/definitions.js';
-import { generatePlugin, javaName, javaString } from '../../web/src/blocks/java.js';
+import { commandsYml, generatePlugin, javaName, javaString } from '../../web/src/blocks/java.js';
 import {
   b, command, compare, everyBlockProgram, get, ifThen, join, num, on, player, send, set, stack, text, v, workspace,
 } from './blocks-programs.mjs';
@@ -662,6 +662,26 @@ describe('scheduler', () => {
     test(`marked: ${name}`, () => {
       const r = gen(tops, ['n']);
       assert.deepEqual(r.problems.map((p) => [p.type, p.key, p.detail]), [[type, key, detail]]);
+    });
+  }
+});
+
+describe('the commands section', () => {
+  // [a command's texts, the line its YAML must hold]: texts a YAML 1.1 reader would
+  // take for booleans, numbers or null are quoted, others stay plain
+  const cases = [
+    [{ description: 'yes' }, '    description: "yes"'],
+    [{ description: '治疗自己' }, '    description: 治疗自己'],
+    [{ usage: '123' }, '    usage: "123"'],
+    [{ usage: '/<command> [玩家]' }, '    usage: /<command> [玩家]'],
+    [{ aliases: ['no', 'h'] }, '    aliases: ["no", h]'],
+    [{ permission: 'null' }, '    permission: "null"'],
+    [{ permission: 'demo.heal' }, '    permission: demo.heal'],
+  ];
+  for (const [texts, line] of cases) {
+    test(`${JSON.stringify(texts)} is written as ${line.trim()}`, () => {
+      const yml = commandsYml([{ name: 'heal', description: '', usage: '', aliases: [], permission: '', ...texts }]);
+      assert.ok(yml.split('\n').includes(line), yml);
     });
   }
 });

@@ -1241,15 +1241,15 @@ export function commandsYml(commands) {
       continue;
     }
     lines.push(head);
-    if (c.description) lines.push(`    description: ${yamlScalar(c.description)}`);
-    if (c.usage) lines.push(`    usage: ${yamlScalar(c.usage)}`);
-    if (c.aliases.length) lines.push(`    aliases: [${c.aliases.map((a) => yamlScalar(a)).join(', ')}]`);
-    if (c.permission) lines.push(`    permission: ${yamlScalar(c.permission)}`);
+    if (c.description) lines.push(`    description: ${yamlText(c.description)}`);
+    if (c.usage) lines.push(`    usage: ${yamlText(c.usage)}`);
+    if (c.aliases.length) lines.push(`    aliases: [${c.aliases.map((a) => yamlText(a)).join(', ')}]`);
+    if (c.permission) lines.push(`    permission: ${yamlText(c.permission)}`);
   }
   return `${lines.join('\n')}\n`;
 }
 
-// A permission's name or description as YAML: plain where a YAML 1.1
+// A text of the commands or permissions section as YAML: plain where a YAML 1.1
 // reader (the server's) takes it as the same text, double-quoted where it
 // would read a boolean, a number, null, or stumble over the characters.
 function yamlText(v) {
