@@ -4,25 +4,15 @@ import { cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 import { blocksForBuildOutput } from '../../web/src/blocks/index.js';
 import { generatePlugin } from '../../web/src/blocks/java.js';
 import {
   b, command, compare, ifThen, num, on, player, send, stack, text, workspace,
 } from './blocks-programs.mjs';
+import { apiSources, skipWithoutJavac } from './javac.mjs';
 
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const apiSources = path.join(repo, 'tests', 'fixtures', 'spigot-api', 'src');
 const names = { packageName: 'com.example.bad', className: 'Bad' };
 
-function hasJavac() {
-  try {
-    execFileSync('javac', ['-version'], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 const withId = (id, block) => ({ ...block, id });
 
@@ -135,7 +125,7 @@ function asMavenLog(errors, projectDir, { windows = false } = {}) {
   ].join(windows ? '\r\n' : '\n');
 }
 
-test('javac\'s own errors lead back to the blocks that wrote the lines', { skip: !hasJavac() && 'no javac' }, () => {
+test('javac\'s own errors lead back to the blocks that wrote the lines', { skip: skipWithoutJavac() }, () => {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'qh-blocks-errors-'));
   try {
     // The API without ChatColor: the import and the color() helper fail too,
