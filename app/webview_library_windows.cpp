@@ -23,6 +23,12 @@ bool loadWebviewLibrary(const std::string& appDir, WebviewApi& api) {
           sym(api.set_size, "webview_set_size") && sym(api.navigate, "webview_navigate") &&
           sym(api.run, "webview_run") && sym(api.destroy, "webview_destroy")))
         return false;
+    sym(api.get_window, "webview_get_window");
+    sym(api.terminate, "webview_terminate");
+    sym(api.dispatch, "webview_dispatch");
+    sym(api.eval, "webview_eval");
+    sym(api.bind, "webview_bind");
+    api.library = reinterpret_cast<void*>(lib);
     // The library stays loaded for the life of the process.
     return true;
 }

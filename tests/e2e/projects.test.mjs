@@ -27,6 +27,12 @@ const storedProject = (page, id) => page.evaluate(async (pid) => {
 }, id);
 const storedList = (page) => page.evaluate(async () => (await (await fetch('/api/projects', { cache: 'no-store' })).json()).projects);
 
+// The change of project id this tab keeps in the browser's storage, or null.
+const keptChange = (page, id) => page.evaluate((pid) => {
+  const key = Object.keys(localStorage).find((k) => k === `quillhaven.unsaved.${pid}` || k.startsWith(`quillhaven.unsaved.${pid}.`));
+  return key ? localStorage.getItem(key) : null;
+}, id);
+
 async function waitForStatus(page, status, timeout = 30000) {
   await page.waitForFunction((s) => window.__quillhaven.saveStatus() === s, status, { timeout });
 }
@@ -233,7 +239,7 @@ describe('projects in the project store', { skip: missing ?? false }, () => {
       const wanted = await project(page);
       // the store still holds the version before, whole
       assert.equal((await storedProject(page, id)).pluginName, 'MyPlugin');
-      const backup = await page.evaluate((pid) => JSON.parse(localStorage.getItem(`quillhaven.unsaved.${pid}`)), id);
+      const backup = JSON.parse(await keptChange(page, id));
       assert.equal(JSON.parse(backup.text).project.configYml, 'kept: true');
 
       // a reload while the store still refuses: the change comes back from the browser's storage
@@ -248,12 +254,81 @@ describe('projects in the project store', { skip: missing ?? false }, () => {
       await waitForStatus(page, 'saved', 40000);
       assert.deepEqual(await storedProject(page, id), wanted);
       assert.match(await saveLine(page), /^已保存 \d\d:\d\d:\d\d$/);
-      assert.equal(await page.evaluate((pid) => localStorage.getItem(`quillhaven.unsaved.${pid}`), id), null);
+      assert.equal(await keptChange(page, id), null);
       await page.context().close();
 
       await app.restart();
       const again = await openStudio(browser, app.url);
       assert.deepEqual(await project(again), wanted);
+      await again.context().close();
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test('deleting the open project while its saves fail keeps the change, and undo brings it back', async () => {
+    const app = await startApp();
+    try {
+      const page = await openStudio(browser, app.url);
+      await waitForStored(page);
+      const id = await projectId(page);
+      const refuse = (route) => (route.request().method() === 'PUT'
+        ? route.fulfill({ status: 507, contentType: 'text/plain; charset=utf-8', body: '磁盘空间不足\n' })
+        : route.continue());
+      await page.route(`**/api/projects/${id}`, refuse);
+      await page.fill('#f-pluginName', 'Unsaved');
+      await waitForStatus(page, 'failed');
+
+      await openList(page);
+      await page.locator('#library-list .is-current [data-action="delete"]').click();
+      await page.waitForFunction((pid) => window.__quillhaven.projectId() !== pid, id);
+      assert.equal(await storedProject(page, id), null);
+      await page.unroute(`**/api/projects/${id}`, refuse);
+
+      await page.click('#library-undo-button');
+      await page.waitForFunction((pid) => window.__quillhaven.projectId() === pid, id);
+      assert.equal((await project(page)).pluginName, 'Unsaved');
+      await waitForStored(page);
+      assert.equal((await storedProject(page, id)).pluginName, 'Unsaved');
+      assert.deepEqual(page.pageErrors, []);
+      await page.context().close();
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test('leaving the page asks first only while a change could be lost', async () => {
+    const app = await startApp();
+    try {
+      const page = await openStudio(browser, app.url);
+      await waitForStored(page);
+      const dialogs = [];
+      page.on('dialog', (d) => {
+        dialogs.push(d.type());
+        d.dismiss();
+      });
+      // a small change waiting for its save goes with the page's last request
+      await page.click('#f-pluginName');
+      await page.fill('#f-pluginName', 'Small');
+      await page.close({ runBeforeUnload: true });
+      assert.deepEqual(dialogs, []);
+
+      // a change larger than such a request can carry: the browser asks, and staying saves it
+      const again = await openStudio(browser, app.url);
+      await waitForStored(again);
+      assert.equal((await project(again)).pluginName, 'Small');
+      again.on('dialog', (d) => {
+        dialogs.push(d.type());
+        d.dismiss();
+      });
+      const large = 'x'.repeat(70 * 1024);
+      await again.click('#f-website');
+      await again.fill('#f-website', large);
+      await again.close({ runBeforeUnload: true });
+      await again.waitForEvent('dialog', { predicate: () => dialogs.length > 0, timeout: 10000 }).catch(() => {});
+      assert.deepEqual(dialogs, ['beforeunload']);
+      await waitForStored(again);
+      assert.equal((await storedProject(again, await projectId(again))).website, large);
       await again.context().close();
     } finally {
       await app.stop();

@@ -225,39 +225,72 @@ bool haveCommand(const std::string& name) {
 }
 
 #ifdef QH_CLOSE_WINDOW
-TEST(Executable, WindowShowsTheStartPageAndClosingEndsTheProcess) {
-    if (!haveCommand("Xvfb") || !haveCommand("xdotool") || !haveCommand("import"))
-        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+// The executable showing its window on a private X display.
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveCommand("Xvfb") || !haveCommand("xdotool") || !haveCommand("import"))
+            GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+        if (!fs::exists(inst.dir / "libwebview.so")) GTEST_SKIP() << "webview library not installed";
+
+        // Xvfb picks a free display number itself and reports it.
+        std::string displayFile = inst.dir / "display.txt";
+        std::string xvfbCmd = "Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>" +
+                              displayFile + " >/dev/null 2>&1 & echo $!";
+        xvfbPid = std::stoi(capture(xvfbCmd));
+        for (int i = 0; i < 100 && display.empty(); ++i) {
+            std::this_thread::sleep_for(50ms);
+            std::string text = fs::exists(displayFile) ? test::readFile(displayFile) : "";
+            if (!text.empty() && text.back() == '\n') display = ":" + text.substr(0, text.size() - 1);
+        }
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        env = "DISPLAY=" + display + " ";
+    }
+    void TearDown() override {
+        if (xvfbPid > 0) ::kill(xvfbPid, SIGTERM);
+    }
+
+    // Starts the executable showing page; the window's id once it is there.
+    std::string start(const std::string& page) {
+        test::writeFile(inst.dir / "resources/index.html", page);
+        test::startChild(app, inst.exe(), {"DISPLAY=" + display}, {"WAYLAND_DISPLAY"},
+                         inst.dir / "stderr.txt");
+        std::string window;
+        for (int i = 0; i < 300 && window.empty(); ++i) {
+            std::this_thread::sleep_for(100ms);
+            window = capture(env + "xdotool search --name '^Quillhaven$' 2>/dev/null | head -1");
+            while (!window.empty() && window.back() == '\n') window.pop_back();
+        }
+        return window;
+    }
+
+    // Waits until the window shows the page's blue background; the colour seen.
+    std::string waitForBlue(const std::string& window) {
+        std::string shot = inst.dir / "window.png";
+        std::string pixel;
+        for (int i = 0; i < 300; ++i) {
+            capture(env + "import -window " + window + " " + shot + " 2>/dev/null");
+            pixel = capture("convert " + shot + " -format '%[hex:p{640,600}]' info: 2>/dev/null");
+            if (pixel.find("1E90FF") != std::string::npos) break;
+            std::this_thread::sleep_for(100ms);
+        }
+        return pixel;
+    }
+
+    // Closes the window the way a window manager does.
+    bool close(const std::string& window) {
+        return ::system((env + QH_CLOSE_WINDOW " " + window).c_str()) == 0;
+    }
+
     InstallFolder inst;
-    if (!fs::exists(inst.dir / "libwebview.so")) GTEST_SKIP() << "webview library not installed";
-
-    // Xvfb picks a free display number itself and reports it.
-    std::string displayFile = inst.dir / "display.txt";
-    std::string xvfbCmd = "Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>" +
-                          displayFile + " >/dev/null 2>&1 & echo $!";
-    int xvfbPid = std::stoi(capture(xvfbCmd));
-    std::string display;
-    for (int i = 0; i < 100 && display.empty(); ++i) {
-        std::this_thread::sleep_for(50ms);
-        std::string text = fs::exists(displayFile) ? test::readFile(displayFile) : "";
-        if (!text.empty() && text.back() == '\n') display = ":" + text.substr(0, text.size() - 1);
-    }
-    struct KillXvfb {
-        int pid;
-        ~KillXvfb() { ::kill(pid, SIGTERM); }
-    } killXvfb{xvfbPid};
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-
     test::Child app;
-    test::startChild(app, inst.exe(), {"DISPLAY=" + display}, {"WAYLAND_DISPLAY"},
-                     inst.dir / "stderr.txt");
-    std::string env = "DISPLAY=" + display + " ";
-    std::string window;
-    for (int i = 0; i < 300 && window.empty(); ++i) {
-        std::this_thread::sleep_for(100ms);
-        window = capture(env + "xdotool search --name '^Quillhaven$' 2>/dev/null | head -1");
-        while (!window.empty() && window.back() == '\n') window.pop_back();
-    }
+    int xvfbPid = 0;
+    std::string display;
+    std::string env;
+};
+
+TEST_F(Window, ShowsTheStartPageAndClosingEndsTheProcess) {
+    std::string window = start(kPage);
     ASSERT_FALSE(window.empty()) << "no window titled Quillhaven\n" << app.err();
     EXPECT_EQ(app.err().find("无法创建应用窗口"), std::string::npos);
 
@@ -265,21 +298,57 @@ TEST(Executable, WindowShowsTheStartPageAndClosingEndsTheProcess) {
     EXPECT_NE(geometry.find("Geometry: 1280x800"), std::string::npos) << geometry;
 
     // The page paints its background blue; wait until the window shows it.
-    std::string shot = inst.dir / "window.png";
-    std::string pixel;
-    for (int i = 0; i < 300; ++i) {
-        capture(env + "import -window " + window + " " + shot + " 2>/dev/null");
-        pixel = capture("convert " + shot + " -format '%[hex:p{640,600}]' info: 2>/dev/null");
-        if (pixel.find("1E90FF") != std::string::npos) break;
-        std::this_thread::sleep_for(100ms);
-    }
+    std::string pixel = waitForBlue(window);
     EXPECT_NE(pixel.find("1E90FF"), std::string::npos) << "pixel " << pixel;
     fs::create_directories(QH_SOURCE_DIR "/test-artifacts/screenshots");
-    fs::copy_file(shot, QH_SOURCE_DIR "/test-artifacts/screenshots/window.png",
+    fs::copy_file(inst.dir / "window.png", QH_SOURCE_DIR "/test-artifacts/screenshots/window.png",
                   fs::copy_options::overwrite_existing);
 
-    ASSERT_EQ(::system((env + QH_CLOSE_WINDOW " " + window).c_str()), 0);
+    ASSERT_TRUE(close(window));
     ASSERT_TRUE(app.wait(20s)) << "closing the window ends the process";
+    EXPECT_EQ(app.exitStatus, 0);
+}
+
+// A page that saves a project into the store when asked before the window
+// closes, taking its time about it: closing must wait for the save.
+constexpr const char* kSavingPage = R"(<!doctype html><html>
+<body style="margin:0;background:#1e90ff"><script>
+window.quillhavenBeforeClose = async () => {
+  await new Promise((resolve) => setTimeout(resolve, 700));
+  await fetch('/api/projects/closing', {
+    method: 'PUT',
+    headers: { 'Content-Type': 'application/json', 'If-None-Match': '*' },
+    body: JSON.stringify({ saved: 'when the window closed' }),
+  });
+};
+</script></body></html>)";
+
+// A page whose save never ends: the window closes anyway.
+constexpr const char* kStuckPage = R"(<!doctype html><html>
+<body style="margin:0;background:#1e90ff"><script>
+window.quillhavenBeforeClose = () => new Promise(() => {});
+</script></body></html>)";
+
+TEST_F(Window, ClosingLetsThePageSaveFirst) {
+    std::string window = start(kSavingPage);
+    ASSERT_FALSE(window.empty()) << "no window titled Quillhaven\n" << app.err();
+    ASSERT_NE(waitForBlue(window).find("1E90FF"), std::string::npos);
+
+    ASSERT_TRUE(close(window));
+    ASSERT_TRUE(app.wait(20s)) << "the window closes once the page has saved";
+    EXPECT_EQ(app.exitStatus, 0);
+    std::string saved = inst.dir / "projects/closing.json";
+    ASSERT_TRUE(fs::exists(saved)) << app.err();
+    EXPECT_NE(test::readFile(saved).find("when the window closed"), std::string::npos);
+}
+
+TEST_F(Window, APageThatNeverFinishesSavingDoesNotKeepTheWindowOpen) {
+    std::string window = start(kStuckPage);
+    ASSERT_FALSE(window.empty()) << "no window titled Quillhaven\n" << app.err();
+    ASSERT_NE(waitForBlue(window).find("1E90FF"), std::string::npos);
+
+    ASSERT_TRUE(close(window));
+    ASSERT_TRUE(app.wait(20s)) << "the window closes after its deadline";
     EXPECT_EQ(app.exitStatus, 0);
 }
 #endif

@@ -4,24 +4,14 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 import { EVENTS } from '../../web/src/blocks/catalog.js';
 import { generatePlugin } from '../../web/src/blocks/java.js';
 import {
   b, command, everyBlockProgram, ifThen, join, num, on, player, send, stack, text, workspace,
 } from './blocks-programs.mjs';
+import { apiSources, skipWithoutJavac } from './javac.mjs';
 
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const apiSources = path.join(repo, 'tests', 'fixtures', 'spigot-api', 'src');
 
-function hasJavac() {
-  try {
-    execFileSync('javac', ['-version'], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 // A beginner's plugin: a greeting from config.yml on join and a /heal command
 // with a permission.
@@ -64,7 +54,7 @@ test('generated programs have no problems', () => {
   }
 });
 
-test('the generated Java compiles against the plugin API', { skip: !hasJavac() && 'no javac' }, () => {
+test('the generated Java compiles against the plugin API', { skip: skipWithoutJavac() }, () => {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'qh-blocks-'));
   try {
     const files = [];
@@ -89,7 +79,7 @@ test('the generated Java compiles against the plugin API', { skip: !hasJavac() &
   }
 });
 
-test('a compile error in a raw Java block is reported by javac', { skip: !hasJavac() && 'no javac' }, () => {
+test('a compile error in a raw Java block is reported by javac', { skip: skipWithoutJavac() }, () => {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'qh-blocks-'));
   try {
     const r = generatePlugin(workspace([on('JOIN', b('qh_java_statement', { CODE: 'event.getPlayer().fly()' }))]), {

@@ -58,6 +58,28 @@ export function everyBlockProgram() {
       b('qh_set_gamemode', { MODE: 'SURVIVAL' }, { PLAYER: player() }),
       b('qh_teleport_spawn', {}, { PLAYER: player() })),
     on('QUIT', b('qh_broadcast', {}, { TEXT: join(b('qh_name_of', {}, { WHO: player() }), text(' left')) })),
+    b('qh_permission', { NAME: 'demo.heal', DESCRIPTION: '可以用 /heal', DEFAULT: 'op' }),
+    b('qh_permission', { NAME: 'demo.countdown', DESCRIPTION: '', DEFAULT: 'not op' }),
+    on('RESPAWN',
+      b('qh_action_bar', {}, { PLAYER: player(), TEXT: b('qh_colour', {}, { TEXT: text('&e欢迎回来') }) }),
+      b('qh_play_sound', { SOUND: 'ENTITY_PLAYER_LEVELUP' }, { PLAYER: player(), VOLUME: num(1), PITCH: num(1.5) }),
+      b('qh_play_sound', { SOUND: 'UI_BUTTON_CLICK' }, { PLAYER: player() }),
+      b('qh_spawn_entity', { ENTITY: 'WOLF' }, { WHO: player() }),
+      b('qh_drop_item', { MATERIAL: 'APPLE' }, { WHO: player(), AMOUNT: num(2) }),
+      b('qh_set_block', { MATERIAL: 'GOLD_BLOCK' }, {
+        BLOCK: b('qh_block_at', {}, { WHO: player(), X: num(0), Y: b('math_arithmetic', { OP: 'DIVIDE' }, { A: num(128), B: num(2) }), Z: num(0) }),
+      }),
+      b('qh_run_later', {}, { DELAY: num(40), DO: send(player(), text('两秒后')) })),
+    command({ NAME: 'countdown', PERMISSION: 'demo.countdown' },
+      b('qh_repeat', { NAME: 'countdown' }, {
+        PERIOD: num(20),
+        DO: stack(
+          b('math_change', { VAR: v('seconds') }, { DELTA: num(1) }),
+          b('qh_broadcast', {}, { TEXT: join(text('第 '), get('seconds'), text(' 秒')) }),
+          ifThen(compare(get('seconds'), 'GTE', num(10)), stack(b('qh_cancel_this_task'), b('qh_stop'))),
+          b('qh_run_later', {}, { DELAY: b('qh_arg_number', { INDEX: 1, DEFAULT: 5 }), DO: b('qh_reply', {}, { TEXT: text('tick') }) })),
+      })),
+    command({ NAME: 'stopcountdown' }, b('qh_cancel_task', { NAME: 'countdown' })),
     on('CHAT',
       ifThen(compare(b('qh_event_message'), 'EQ', text('hi')), b('qh_event_cancel')),
       b('qh_pp_set', { NAME: 'last words', TYPE: 'TEXT' }, { PLAYER: player(), VALUE: b('qh_event_message') })),
@@ -135,5 +157,5 @@ export function everyBlockProgram() {
       ifThen(b('qh_config_get', { TYPE: 'BOOLEAN', PATH: 'debug' }), b('qh_config_reload')),
       b('qh_java_statement', { CODE: 'getLogger().info("total " + total)' }),
       b('qh_reply', {}, { TEXT: b('qh_java_expression', { CODE: 'String.join(", ", names)' }) })),
-  ], ['count', 'names', 'empty', 'total', 'i', 'p', 'name', 'target', 'x', 'flag']);
+  ], ['count', 'names', 'empty', 'total', 'i', 'p', 'name', 'target', 'x', 'flag', 'seconds']);
 }

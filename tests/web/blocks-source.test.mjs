@@ -11,7 +11,8 @@ import { documentText, projectFromDocument } from '../../web/src/documents.js';
 import { studioFiles } from '../../web/src/files.js';
 import { newProject, parseProjectFile, serializeProject } from '../../web/src/project.js';
 import { changeForm, editFile, openProject, setSource, startState } from '../../web/src/state.js';
-import { defaultPluginYml } from '../../web/src/templates.js';
+import { chooseTarget } from '../../web/src/target-choice.js';
+import { chosenPluginYml, defaultPluginYml } from '../../web/src/templates.js';
 import { b, command, on, player, send, text, workspace } from './blocks-programs.mjs';
 
 const setup = (generate = generatePlugin) => {
@@ -56,6 +57,22 @@ describe('the blocks as the source of the files', () => {
     assert.ok(yml.startsWith(defaultPluginYml(s.project)), yml);
     assert.match(yml, /\ncommands:\n {2}heal:\n {4}description: Heal\n {4}permission: demo\.heal\n$/);
     assert.equal(files.text(s.project, s.sources, 'configYml'), 'greeting: "hello"\n');
+  });
+
+  test('plugin.yml of another target server keeps its lines; permissions the blocks declare are merged too', () => {
+    const { files } = setup();
+    const withPermission = workspace([
+      command({ NAME: 'heal', PERMISSION: 'demo.heal' }, b('qh_reply', {}, { TEXT: text('ok') })),
+      b('qh_permission', { NAME: 'demo.heal', DESCRIPTION: 'may heal', DEFAULT: 'op' }),
+    ]);
+    const s = setBlockWorkspace(enterBlocks(chooseTarget(start(files), { target: 'paper-1.20.4', dependencies: ['vault'] })), withPermission);
+    const base = chosenPluginYml(s.project);
+    assert.match(base, /depend: \[Vault\]/);
+    const yml = files.text(s.project, s.sources, 'pluginYml');
+    const out = generatePlugin(withPermission, { packageName: s.project.packageName, className: s.project.mainClass });
+    assert.match(out.permissionsYml, /^permissions:\n {2}demo\.heal:\n/);
+    assert.equal(yml, `${base}\n${out.commandsYml}${out.permissionsYml}`);
+    assert.equal(buildRequest(requestProject(files, s)).pluginYml, yml);
   });
 
   test('the build request carries what the blocks make; other files as before', () => {

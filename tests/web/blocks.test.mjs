@@ -3,7 +3,7 @@ import { describe, test } from 'node:test';
 import { Blockly } from '../../web/src/blocks/blockly.js';
 import { EVENTS } from '../../web/src/blocks/catalog.js';
 import { blockDefinitions, blockMessages, BLOCK_TYPES, defineBlocks } from '../../web/src/blocks/definitions.js';
-import { generatePlugin, javaName, javaString } from '../../web/src/blocks/java.js';
+import { commandsYml, generatePlugin, javaName, javaString } from '../../web/src/blocks/java.js';
 import {
   b, command, compare, everyBlockProgram, get, ifThen, join, num, on, player, send, set, stack, text, v, workspace,
 } from './blocks-programs.mjs';
@@ -511,5 +511,295 @@ describe('problem texts', () => {
     const r = gen([command({ NAME: 'a b' })]);
     assert.equal(problemText(r.problems[0], 'en'), 'The command name "a b" must not be empty or contain spaces or colons.');
     assert.equal(problemText(r.problems[0], 'zh'), '命令名“a b”不能为空，也不能包含空格或冒号。');
+  });
+});
+
+describe('more player and world actions', () => {
+  const rows = [
+    [b('qh_action_bar', {}, { PLAYER: player(), TEXT: text('hi') }),
+      'event.getPlayer().spigot().sendMessage(ChatMessageType.ACTION_BAR, TextComponent.fromLegacyText("hi"));',
+      ['net.md_5.bungee.api.ChatMessageType', 'net.md_5.bungee.api.chat.TextComponent']],
+    [b('qh_play_sound', { SOUND: 'BLOCK_BELL_USE' }, { PLAYER: player(), VOLUME: num(0.5), PITCH: num(2) }),
+      'event.getPlayer().playSound(event.getPlayer().getLocation(), Sound.BLOCK_BELL_USE, 0.5f, 2f);', ['org.bukkit.Sound']],
+    [b('qh_play_sound', { SOUND: 'UI_BUTTON_CLICK' }, { PLAYER: player() }),
+      'event.getPlayer().playSound(event.getPlayer().getLocation(), Sound.UI_BUTTON_CLICK, 1.0f, 1.0f);', ['org.bukkit.Sound']],
+    [b('qh_play_sound', { SOUND: 'UI_BUTTON_CLICK' }, { PLAYER: player(), VOLUME: b('qh_get_health', {}, { PLAYER: player() }), PITCH: b('math_arithmetic', { OP: 'ADD' }, { A: num(1), B: num(1) }) }),
+      'event.getPlayer().playSound(event.getPlayer().getLocation(), Sound.UI_BUTTON_CLICK, (float) event.getPlayer().getHealth(), (float) (1 + 1));', []],
+    [b('qh_spawn_entity', { ENTITY: 'CREEPER' }, { WHO: player() }),
+      'event.getPlayer().getWorld().spawnEntity(event.getPlayer().getLocation(), EntityType.CREEPER);', ['org.bukkit.entity.EntityType']],
+    [b('qh_drop_item', { MATERIAL: 'DIAMOND' }, { WHO: player(), AMOUNT: num(3) }),
+      'event.getPlayer().getWorld().dropItemNaturally(event.getPlayer().getLocation(), new ItemStack(Material.DIAMOND, 3));',
+      ['org.bukkit.Material', 'org.bukkit.inventory.ItemStack']],
+    [b('qh_drop_item', { MATERIAL: 'BREAD' }, { WHO: player() }),
+      'event.getPlayer().getWorld().dropItemNaturally(event.getPlayer().getLocation(), new ItemStack(Material.BREAD, 1));', []],
+    [b('qh_set_block', { MATERIAL: 'TNT' }, { BLOCK: b('qh_block_at', {}, { WHO: player(), X: num(1), Y: num(64), Z: num(-3) }) }),
+      'event.getPlayer().getWorld().getBlockAt(1, 64, -3).setType(Material.TNT);', ['org.bukkit.Material']],
+    [b('qh_set_block', { MATERIAL: 'AIR' }, { BLOCK: b('qh_block_at', {}, { WHO: player(), X: num(0.5), Y: num(64), Z: b('qh_get_health', {}, { PLAYER: player() }) }) }),
+      'event.getPlayer().getWorld().getBlockAt((int) Math.floor(0.5), 64, (int) Math.floor(event.getPlayer().getHealth())).setType(Material.AIR);', []],
+  ];
+  for (const [block, line, imports] of rows) {
+    test(line, () => {
+      const r = gen([on('JOIN', block)]);
+      assert.deepEqual(r.problems, []);
+      assert.ok(r.java.includes(`        ${line}\n`), r.java);
+      for (const i of imports) assert.ok(r.java.includes(`import ${i};\n`), `import ${i}`);
+    });
+  }
+
+  test('the event\'s block can be changed', () => {
+    const r = gen([on('BREAK', b('qh_set_block', { MATERIAL: 'GOLD_BLOCK' }, { BLOCK: b('qh_event_block') }))]);
+    assert.ok(r.java.includes('        event.getBlock().setType(Material.GOLD_BLOCK);\n'));
+  });
+
+  test('a missing player or block is marked', () => {
+    const r = gen([on('JOIN', b('qh_action_bar', {}, { TEXT: text('x') }), b('qh_set_block', { MATERIAL: 'STONE' }))]);
+    assert.deepEqual(r.problems.map((p) => [p.type, p.key, p.detail]), [['qh_action_bar', 'missingInput', 'PLAYER'], ['qh_set_block', 'missingInput', 'BLOCK']]);
+  });
+});
+
+describe('scheduler', () => {
+  test('run later: a task with the body in run(), started with the plugin', () => {
+    const r = gen([on('JOIN', b('qh_run_later', {}, { DELAY: num(40), DO: send(player(), text('hi')) }), log(text('at once')))]);
+    assert.deepEqual(r.problems, []);
+    assert.equal(methodText(r.java, 'onPlayerJoin('), [
+      '    public void onPlayerJoin(PlayerJoinEvent event) {',
+      '        new BukkitRunnable() {',
+      '            @Override',
+      '            public void run() {',
+      '                event.getPlayer().sendMessage("hi");',
+      '            }',
+      '        }.runTaskLater(this, 40);',
+      '        getLogger().info("at once");',
+      '    }',
+    ].join('\n'));
+    assert.ok(r.java.includes('import org.bukkit.scheduler.BukkitRunnable;\n'));
+    assert.ok(!r.java.includes('BukkitTask'));
+  });
+
+  test('a named repeating task: one field, restarted rather than doubled, stopped from elsewhere', () => {
+    // The stop comes first on the canvas: names are known before any code is written.
+    const r = gen([
+      command({ NAME: 'stop' }, b('qh_cancel_task', { NAME: 'my timer' })),
+      on('JOIN', b('qh_repeat', { NAME: 'my timer' }, { PERIOD: b('qh_config_get', { TYPE: 'NUMBER', PATH: 'period' }), DO: b('qh_broadcast', {}, { TEXT: text('tick') }) })),
+    ]);
+    assert.deepEqual(r.problems, []);
+    assert.ok(r.java.includes('    private BukkitTask myTimerTask;\n'));
+    assert.ok(methodText(r.java, 'onPlayerJoin(').includes([
+      '        if (myTimerTask != null) {',
+      '            myTimerTask.cancel();',
+      '        }',
+      '        myTimerTask = new BukkitRunnable() {',
+      '            @Override',
+      '            public void run() {',
+      '                Bukkit.broadcastMessage("tick");',
+      '            }',
+      '        }.runTaskTimer(this, 0, (long) getConfig().getDouble("period"));',
+    ].join('\n')), r.java);
+    assert.ok(methodText(r.java, 'onStopCommand(').includes([
+      '        if (myTimerTask != null) {',
+      '            myTimerTask.cancel();',
+      '            myTimerTask = null;',
+      '        }',
+      '        return true;',
+    ].join('\n')));
+  });
+
+  test('a repeating task keeps its variables between runs and may stop itself', () => {
+    const r = gen([command({ NAME: 'count' }, b('qh_repeat', { NAME: '' }, {
+      PERIOD: num(20),
+      DO: stack(
+        b('math_change', { VAR: v('n') }, { DELTA: num(1) }),
+        b('qh_reply', {}, { TEXT: get('n') }),
+        ifThen(compare(get('n'), 'EQ', num(3)), stack(b('qh_cancel_this_task'), b('qh_stop'))),
+        b('qh_run_later', {}, { DELAY: num(5), DO: b('qh_reply', {}, { TEXT: text('later') }) })),
+    }))], ['n']);
+    assert.deepEqual(r.problems, []);
+    assert.equal(methodText(r.java, 'onCountCommand('), [
+      '    private boolean onCountCommand(CommandSender sender, Command command, String label, String[] args) {',
+      '        new BukkitRunnable() {',
+      '            int n = 0;',
+      '            @Override',
+      '            public void run() {',
+      '                n++;',
+      '                sender.sendMessage(String.valueOf(n));',
+      '                if (n == 3) {',
+      '                    cancel();',
+      '                    return;',
+      '                }',
+      '                new BukkitRunnable() {',
+      '                    @Override',
+      '                    public void run() {',
+      '                        sender.sendMessage("later");',
+      '                    }',
+      '                }.runTaskLater(Demo.this, 5);',
+      '            }',
+      '        }.runTaskTimer(this, 0, 20);',
+      '        return true;',
+      '    }',
+    ].join('\n'));
+    assert.ok(!r.java.includes('BukkitTask'), 'an unnamed task needs no field');
+  });
+
+  test('the player of a command is declared by the method, also when only a task uses it', () => {
+    const r = gen([command({ NAME: 'later' }, b('qh_run_later', {}, { DELAY: num(1), DO: b('qh_set_health', {}, { PLAYER: b('qh_sender_player'), AMOUNT: num(20) }) }))]);
+    const m = methodText(r.java, 'onLaterCommand(');
+    assert.ok(m.includes('        Player player = sender instanceof Player ? (Player) sender : null;\n        new BukkitRunnable() {'), m);
+    assert.ok(m.includes('                player.setHealth(20);\n'));
+  });
+
+  const bad = [
+    ['stopping this task outside any task', [on('JOIN', b('qh_cancel_this_task'))], 'qh_cancel_this_task', 'notInRepeat', ''],
+    ['stopping this task inside a run-later', [on('JOIN', b('qh_run_later', {}, { DELAY: num(1), DO: b('qh_cancel_this_task') }))], 'qh_cancel_this_task', 'notInRepeat', ''],
+    ['stopping a task nobody named', [on('JOIN', b('qh_repeat', { NAME: 'a' }, { PERIOD: num(1) }), b('qh_cancel_task', { NAME: 'b' }))], 'qh_cancel_task', 'unknownTask', 'b'],
+    ['a task without its period', [on('JOIN', b('qh_repeat', { NAME: '' }, { DO: log(text('x')) }))], 'qh_repeat', 'missingInput', 'PERIOD'],
+    ['a variable shared by a task and its method', [on('JOIN', set('n', num(1)), b('qh_run_later', {}, { DELAY: num(1), DO: log(get('n')) }))], 'variables_get', 'taskVariable', 'n'],
+    ['breaking a loop from inside a task', [on('JOIN', b('controls_repeat_ext', {}, {
+      TIMES: num(2), DO: b('qh_run_later', {}, { DELAY: num(1), DO: b('controls_flow_statements', { FLOW: 'BREAK' }) }),
+    }))], 'controls_flow_statements', 'notInLoop', ''],
+    ['a task on its own', [b('qh_run_later', {}, { DELAY: num(1) })], 'qh_run_later', 'loose', ''],
+  ];
+  for (const [name, tops, type, key, detail] of bad) {
+    test(`marked: ${name}`, () => {
+      const r = gen(tops, ['n']);
+      assert.deepEqual(r.problems.map((p) => [p.type, p.key, p.detail]), [[type, key, detail]]);
+    });
+  }
+});
+
+describe('the commands section', () => {
+  // [a command's texts, the line its YAML must hold]: texts a YAML 1.1 reader would
+  // take for booleans, numbers or null are quoted, others stay plain
+  const cases = [
+    [{ description: 'yes' }, '    description: "yes"'],
+    [{ description: '治疗自己' }, '    description: 治疗自己'],
+    [{ usage: '123' }, '    usage: "123"'],
+    [{ usage: '/<command> [玩家]' }, '    usage: /<command> [玩家]'],
+    [{ aliases: ['no', 'h'] }, '    aliases: ["no", h]'],
+    [{ permission: 'null' }, '    permission: "null"'],
+    [{ permission: 'demo.heal' }, '    permission: demo.heal'],
+  ];
+  for (const [texts, line] of cases) {
+    test(`${JSON.stringify(texts)} is written as ${line.trim()}`, () => {
+      const yml = commandsYml([{ name: 'heal', description: '', usage: '', aliases: [], permission: '', ...texts }]);
+      assert.ok(yml.split('\n').includes(line), yml);
+    });
+  }
+});
+
+describe('permissions', () => {
+  test('declarations become plugin.yml\'s permissions section', () => {
+    const r = gen([
+      b('qh_permission', { NAME: 'demo.heal', DESCRIPTION: '可以用 /heal', DEFAULT: 'op' }),
+      b('qh_permission', { NAME: 'demo.fly', DESCRIPTION: '', DEFAULT: 'not op' }),
+      b('qh_permission', { NAME: 'demo.*', DESCRIPTION: 'all of them', DEFAULT: 'false' }),
+      b('qh_permission', { NAME: 'demo.chat', DESCRIPTION: 'chat', DEFAULT: 'true' }),
+    ]);
+    assert.deepEqual(r.problems, []);
+    assert.equal(r.permissionsYml, [
+      'permissions:',
+      '  demo.heal:',
+      '    description: 可以用 /heal',
+      '    default: op',
+      '  demo.fly:',
+      '    default: not op',
+      '  demo.*:',
+      '    description: all of them',
+      '    default: false',
+      '  demo.chat:',
+      '    description: chat',
+      '    default: true',
+      '',
+    ].join('\n'));
+    assert.deepEqual(r.permissions.map((p) => [p.name, p.default]), [['demo.heal', 'op'], ['demo.fly', 'not op'], ['demo.*', 'false'], ['demo.chat', 'true']]);
+    assert.equal(r.java, 'package com.example.demo;\n\nimport org.bukkit.plugin.java.JavaPlugin;\n\npublic class Demo extends JavaPlugin {\n}\n', 'declarations write no Java');
+  });
+
+  // Names and descriptions a YAML 1.1 reader would take for something else.
+  const quoting = [
+    ['*', '"*"'], ['yes', '"yes"'], ['No', '"No"'], ['null', '"null"'], ['~', '"~"'], ['42', '"42"'], ['1.5', '"1.5"'],
+    ['-1', '"-1"'], ['.inf', '".inf"'], ['a: b', '"a: b"'], ['x #y', '"x #y"'], ['&anchor', '"&anchor"'], ['!tag', '"!tag"'],
+    ['say "hi"', 'say "hi"'], ['"quoted"', '"\\"quoted\\""'], ['tab\there', '"tab\\there"'], ['demo.use', 'demo.use'], ['金币', '金币'],
+  ];
+  for (const [value, written] of quoting) {
+    test(`description ${JSON.stringify(value)} is written ${written}`, () => {
+      const r = gen([b('qh_permission', { NAME: 'p', DESCRIPTION: value, DEFAULT: 'op' })]);
+      assert.equal(r.permissionsYml, `permissions:\n  p:\n    description: ${written}\n    default: op\n`);
+    });
+  }
+
+  test('names that need it are quoted as well', () => {
+    const r = gen([b('qh_permission', { NAME: 'on', DESCRIPTION: '', DEFAULT: 'op' }), b('qh_permission', { NAME: '#x', DESCRIPTION: '', DEFAULT: 'op' })]);
+    assert.equal(r.permissionsYml, 'permissions:\n  "on":\n    default: op\n  "#x":\n    default: op\n');
+  });
+
+  const bad = [
+    ['an empty name', [b('qh_permission', { NAME: ' ', DESCRIPTION: '', DEFAULT: 'op' })], 'badPermissionName'],
+    ['a name with a space', [b('qh_permission', { NAME: 'a b', DESCRIPTION: '', DEFAULT: 'op' })], 'badPermissionName'],
+    ['the same name twice', [b('qh_permission', { NAME: 'a.b', DESCRIPTION: '', DEFAULT: 'op' }), b('qh_permission', { NAME: 'A.B', DESCRIPTION: '', DEFAULT: 'true' })], 'duplicatePermission'],
+  ];
+  for (const [name, tops, key] of bad) {
+    test(`marked: ${name}`, () => {
+      const r = gen(tops);
+      assert.deepEqual(r.problems.map((p) => [p.type, p.key]), [['qh_permission', key]]);
+      assert.equal(r.permissionsYml.split('\n').filter((l) => /^  \S/.test(l)).length, tops.length - 1, 'the refused one is left out');
+    });
+  }
+});
+
+describe('blocks a server version lacks', async () => {
+  const { blocksUnavailableFor, compareVersions } = await import('../../web/src/blocks/versions.js');
+  const { OPTION_SINCE, SOUNDS, MATERIALS, BLOCK_MATERIALS } = await import('../../web/src/blocks/catalog.js');
+  const { BLOCK_SINCE } = await import('../../web/src/blocks/definitions.js');
+  const program = () => workspace([on('JOIN',
+    { ...b('qh_title', {}, { PLAYER: player(), TITLE: text('a') }), id: 'title' },
+    { ...b('qh_action_bar', {}, { PLAYER: player(), TEXT: text('a') }), id: 'bar' },
+    { ...b('qh_play_sound', { SOUND: 'BLOCK_NOTE_BLOCK_PLING' }, { PLAYER: player() }), id: 'pling' },
+    { ...b('qh_play_sound', { SOUND: 'ENTITY_PLAYER_LEVELUP' }, { PLAYER: player() }), id: 'levelup' },
+    { ...b('qh_play_sound', { SOUND: 'BLOCK_BELL_USE' }, { PLAYER: player() }), id: 'bell' },
+    { ...b('qh_give', { MATERIAL: 'OAK_LOG' }, { PLAYER: player(), AMOUNT: num(1) }), id: 'log' },
+    { ...b('qh_give', { MATERIAL: 'DIAMOND' }, { PLAYER: player(), AMOUNT: num(1) }), id: 'diamond' },
+    { ...b('qh_set_block', { MATERIAL: 'GRASS_BLOCK' }, { BLOCK: b('qh_event_block') }), id: 'grass' },
+    { ...b('qh_broadcast', {}, { TEXT: text('x') }), id: 'plain' })]);
+
+  const rows = [
+    ['1.8.8', [['title', '1.11', null], ['bar', '1.9', null], ['pling', '1.13', 'SOUND'], ['levelup', '1.9', 'SOUND'], ['bell', '1.14', 'SOUND'], ['log', '1.13', 'MATERIAL'], ['grass', '1.13', 'MATERIAL']]],
+    ['1.9.4', [['title', '1.11', null], ['pling', '1.13', 'SOUND'], ['bell', '1.14', 'SOUND'], ['log', '1.13', 'MATERIAL'], ['grass', '1.13', 'MATERIAL']]],
+    ['1.12.2', [['pling', '1.13', 'SOUND'], ['bell', '1.14', 'SOUND'], ['log', '1.13', 'MATERIAL'], ['grass', '1.13', 'MATERIAL']]],
+    ['1.13', [['bell', '1.14', 'SOUND']]],
+    ['1.13.2', [['bell', '1.14', 'SOUND']]],
+    ['1.14.4', []],
+    ['1.20.1', []],
+    ['26.1.2', []],
+  ];
+  for (const [version, expected] of rows) {
+    test(`${version}: ${expected.map((e) => e[0]).join(', ') || 'nothing missing'}`, () => {
+      assert.deepEqual(blocksUnavailableFor(program(), version).map((u) => [u.blockId, u.since, u.field]), expected);
+    });
+  }
+
+  test('a block that is too new and shows a too-new choice is listed once, with the newest need', () => {
+    const ws = workspace([on('JOIN', { ...b('qh_play_sound', { SOUND: 'BLOCK_BELL_USE' }, { PLAYER: player() }), id: 's' })]);
+    assert.deepEqual(blocksUnavailableFor(ws, '1.8.8'), [{ blockId: 's', type: 'qh_play_sound', since: '1.14', field: 'SOUND', value: 'BLOCK_BELL_USE' }]);
+  });
+
+  test('disabled blocks, unreadable versions and empty workspaces lack nothing', () => {
+    const ws = workspace([{ ...on('JOIN', b('qh_action_bar', {}, { PLAYER: player(), TEXT: text('a') })), enabled: false }]);
+    assert.deepEqual(blocksUnavailableFor(ws, '1.8.8'), []);
+    assert.deepEqual(blocksUnavailableFor(program(), 'latest'), []);
+    assert.deepEqual(blocksUnavailableFor(program(), ''), []);
+    assert.deepEqual(blocksUnavailableFor(null, '1.8.8'), []);
+  });
+
+  test('versions compare by number, not by text', () => {
+    const rowsCmp = [['1.9', '1.13', -1], ['1.13', '1.13.0', 0], ['1.20.1', '1.9.4', 1], ['26.1', '1.21.11', 1], ['1.8.8', '1.8', 1]];
+    for (const [a, c, sign] of rowsCmp) assert.equal(Math.sign(compareVersions(a, c)), sign, `${a} vs ${c}`);
+  });
+
+  test('every version need names a real block or choice', () => {
+    for (const type of Object.keys(BLOCK_SINCE)) assert.ok(BLOCK_TYPES.includes(type), type);
+    const known = { SOUND: SOUNDS, MATERIAL: MATERIALS, BLOCK: BLOCK_MATERIALS };
+    for (const [group, values] of Object.entries(OPTION_SINCE)) {
+      for (const value of Object.keys(values)) assert.ok(known[group].some((row) => row[0] === value), `${group} ${value}`);
+    }
   });
 });

@@ -68,7 +68,7 @@ export function fakeStore({ now = () => 0 } = {}) {
       if (method === 'DELETE') {
         if (!p) return plain(404, '没有这个项目');
         const trashId = `${id}-${now()}`;
-        trash.set(trashId, { id, text: p.text, modified: now() });
+        trash.set(trashId, { id, text: p.text, etag: p.etag, modified: now() });
         projects.delete(id);
         return json(200, { trashId });
       }
@@ -85,7 +85,8 @@ export function fakeStore({ now = () => 0 } = {}) {
       const t = trash.get(m[1]);
       if (!t) return plain(404, '回收站中没有');
       if (projects.has(t.id)) return plain(409, '已存在');
-      const etag = `"${++tag}"`;
+      // the program's ETag is made from the document, so the same bytes come back with the same one
+      const etag = t.etag ?? `"${++tag}"`;
       projects.set(t.id, { text: t.text, etag, modified: now() });
       trash.delete(m[1]);
       return json(200, { id: t.id, etag });

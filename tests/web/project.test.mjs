@@ -4,6 +4,7 @@ import {
   exportFileName, fingerprint, loadFromStorage, newProject, parseProjectFile, saveToStorage, serializeProject,
   STORAGE_KEY, TEXT_FIELDS,
 } from '../../web/src/project.js';
+import { DEFAULT_CHOICE } from '../../web/src/targets.js';
 
 // A stand-in for window.localStorage; `refuse` makes every call throw as a
 // disabled or full storage does.
@@ -78,7 +79,8 @@ describe('files that are not projects', () => {
     assert.equal(project.pluginName, 'Bare');
     assert.equal(project.javaCode, 'x');
     assert.equal(project.version, '');
-    assert.deepEqual(Object.keys(project).sort(), [...TEXT_FIELDS, 'templateId', 'templateLang'].sort());
+    assert.deepEqual(Object.keys(project).sort(), [...TEXT_FIELDS, 'templateId', 'templateLang', 'targetChoice'].sort());
+    assert.deepEqual(project.targetChoice, DEFAULT_CHOICE, 'without a target choice the default one');
   });
 });
 

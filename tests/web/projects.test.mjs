@@ -3,7 +3,7 @@ import { describe, test } from 'node:test';
 import {
   documentText, isProjectId, newProjectId, PROJECT_ID, projectFromDocument, renamed, unusedName,
 } from '../../web/src/documents.js';
-import { backupStorage, legacyProject, markLegacyOffered } from '../../web/src/persistence.js';
+import { backupStorage, legacyProject, markLegacyOffered, tabId } from '../../web/src/persistence.js';
 import { newProject, saveToStorage, serializeProject } from '../../web/src/project.js';
 import { chooseStart, readStored, reasonOf } from '../../web/src/projects.js';
 import { createSaver } from '../../web/src/saver.js';
@@ -302,5 +302,77 @@ describe('the kept changes of this browser', () => {
     assert.equal(backups.read('a'), null);
     assert.deepEqual(backups.all(), []);
     backups.drop('a');
+    assert.equal(backups.toTrash('a', 'a-1'), false);
+    assert.equal(backups.fromTrash('a-1', 'a'), false);
+    backups.dropTrashed();
+  });
+
+  test('of a deleted project go into the trash with it, are not offered at start, and come back with it', async () => {
+    const store = storeWith([['p', named('Stored'), 10], ['q', named('Other'), 5]]);
+    const api = storeClient(store.fetch);
+    const backups = backupStorage(memoryStorage());
+    // the open project's last change never reaches the store
+    const clock = fakeClock();
+    const saver = createSaver({ api, clock, backup: backups, report: () => {} });
+    saver.open(await readStored(api, backups, 'p'));
+    store.failNext(507, '磁盘已满', 10);
+    saver.change(documentText(named('Unsaved')), { now: true });
+    await settle();
+    assert.equal(saver.status(), 'failed');
+
+    // deleted as the project list does it
+    const removed = await api.remove('p');
+    assert.equal(saver.close(), documentText(named('Unsaved')));
+    assert.equal(backups.toTrash('p', removed.trashId), true);
+    assert.equal(backups.read('p'), null);
+    const boot = await chooseStart({ api, backups });
+    assert.equal(boot.opened.id, 'q');
+
+    // undo: the restored project opens with the change, ready to be saved over the restored copy
+    const back = await api.restore(removed.trashId);
+    assert.equal(backups.fromTrash(removed.trashId, back.id), true);
+    const opened = await readStored(api, backups, 'p');
+    assert.equal(opened.recovered, true);
+    assert.equal(opened.project.pluginName, 'Unsaved');
+    assert.equal(opened.stored, store.projects.get('p').text);
+  });
+
+  test('are kept per tab: two tabs on one project keep both, and a tab without its own takes over the newest', () => {
+    const storage = memoryStorage();
+    const [a, b, c] = ['a1', 'b2', 'c3'].map((tab) => backupStorage(storage, tab));
+    a.write({ id: 'p', etag: '"1"', text: 'A', at: 5 });
+    b.write({ id: 'p', etag: '"1"', text: 'B', at: 9 });
+    assert.equal(a.read('p').text, 'A');
+    assert.equal(b.read('p').text, 'B');
+    assert.deepEqual(c.all().map((k) => [k.id, k.text]), [['p', 'B']]);
+
+    // a third tab opening p takes B's over; A's tab keeps its own
+    assert.equal(c.read('p').text, 'B');
+    assert.equal(storage.getItem('quillhaven.unsaved.p.b2'), null);
+    assert.equal(a.read('p').text, 'A');
+    a.drop('p');
+    assert.deepEqual(b.all().map((k) => k.text), ['B']);
+    c.drop('p');
+    assert.deepEqual(b.all(), []);
+    assert.equal(b.read('p'), null);
+  });
+
+  test('a tab keeps its name across reloads, and is named anew without one', () => {
+    const session = memoryStorage();
+    const first = tabId(session);
+    assert.match(first, /^[a-z0-9]{8}$/);
+    assert.equal(tabId(session), first);
+    assert.notEqual(tabId(memoryStorage()), first);
+    assert.equal(tabId({ getItem: () => { throw new Error('refused'); } }), '');
+  });
+
+  test('kept with the trash go when it is emptied', () => {
+    const backups = backupStorage(memoryStorage());
+    backups.write({ id: 'a', etag: '"1"', text: 'A', at: 5 });
+    backups.write({ id: 'b', etag: '"2"', text: 'B', at: 6 });
+    backups.toTrash('a', 'a-1');
+    backups.dropTrashed();
+    assert.equal(backups.fromTrash('a-1', 'a'), false);
+    assert.deepEqual(backups.all().map((b) => b.id), ['b']);
   });
 });

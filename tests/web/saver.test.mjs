@@ -1,7 +1,9 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { backupStorage } from '../../web/src/persistence.js';
-import { createSaver, RETRY_DELAYS, retryDelay, SAVE_DELAY } from '../../web/src/saver.js';
+import {
+  createSaver, fitsKeepalive, KEEPALIVE_LIMIT, RETRY_DELAYS, retryDelay, SAVE_DELAY,
+} from '../../web/src/saver.js';
 import { storeClient } from '../../web/src/store-client.js';
 import { fakeClock, fakeStore, memoryStorage, settle } from './fake-store.mjs';
 
@@ -231,6 +233,49 @@ describe('the saver', () => {
     assert.equal(s.puts()[0].keepalive, true);
   });
 
+  test('a change too large for keepalive is still sent when the page hides, as an ordinary request', async () => {
+    const s = setup();
+    s.saver.change(doc('A', 'x'.repeat(KEEPALIVE_LIMIT)));
+    s.saver.pageHidden();
+    await settle();
+    assert.equal(s.puts().length, 1);
+    assert.equal(s.puts()[0].keepalive, false);
+    assert.equal(s.store.projects.get('p1').text, doc('A', 'x'.repeat(KEEPALIVE_LIMIT)));
+  });
+
+  // [what happens before the page is left, whether leaving then could lose work]
+  const small = doc('A');
+  const large = doc('A', '汉'.repeat(KEEPALIVE_LIMIT / 3));
+  const leaving = [
+    ['nothing changed', () => {}, false],
+    ['a small change waits', (s) => s.saver.change(small), false],
+    ['a large change waits', (s) => s.saver.change(large), true],
+    ['a large change is saved', async (s) => { s.saver.change(large, { now: true }); await settle(); }, false],
+    ['a large change is on its way', async (s) => { s.store.hold = true; s.saver.change(large, { now: true }); await settle(); }, true],
+    ['a small change is on its way', async (s) => { s.store.hold = true; s.saver.change(small, { now: true }); await settle(); }, false],
+    ['a small change failed', async (s) => { s.store.failNext(500, 'x'); s.saver.change(small, { now: true }); await settle(); }, true],
+    ['a small change met another version', async (s) => {
+      s.store.projects.set('p1', { text: doc('theirs'), etag: '"9"', modified: 0 });
+      s.saver.change(small, { now: true });
+      await settle();
+    }, true],
+    ['the project was closed', async (s) => { s.saver.change(large); s.saver.close(); }, false],
+  ];
+  for (const [name, before, unsafe] of leaving) {
+    test(`leaving when ${name} ${unsafe ? 'asks first' : 'loses nothing'}`, async () => {
+      const s = setup();
+      await before(s);
+      assert.equal(s.saver.unsafeToLeave(), unsafe);
+    });
+  }
+
+  test('keepalive carries texts up to its limit in UTF-8 bytes, not characters', () => {
+    assert.equal(fitsKeepalive('a'.repeat(KEEPALIVE_LIMIT)), true);
+    assert.equal(fitsKeepalive('a'.repeat(KEEPALIVE_LIMIT + 1)), false);
+    assert.equal(fitsKeepalive('汉'.repeat(KEEPALIVE_LIMIT / 3)), true);
+    assert.equal(fitsKeepalive('汉'.repeat(KEEPALIVE_LIMIT / 3 + 1)), false);
+  });
+
   test('an answer for a project left meanwhile changes nothing of the one opened', async () => {
     const s = setup();
     s.store.hold = true;
@@ -245,16 +290,25 @@ describe('the saver', () => {
     assert.equal(s.puts().length, 1);
   });
 
-  test('close gives up what waits and forgets its backup', async () => {
+  test('close stops sending what waits, and leaves it in the backup for the caller', async () => {
     const s = setup();
     s.store.failNext(500, 'x');
     s.saver.change(doc('A'), { now: true });
     await settle();
-    assert.ok(s.backups.read('p1'));
-    assert.equal(s.saver.close(), doc('A'));
+    s.saver.change(doc('AB'));
+    assert.equal(s.saver.close(), doc('AB'));
     await s.clock.advance(60000);
     assert.equal(s.puts().length, 1);
-    assert.equal(s.backups.read('p1'), null);
+    assert.equal(s.backups.read('p1').text, doc('AB'));
     assert.equal(s.saver.current(), null);
+  });
+
+  test('close with nothing waiting leaves no backup behind', async () => {
+    const s = setup();
+    s.saver.change(doc('A'), { now: true });
+    await settle();
+    s.backups.write({ id: 'p1', etag: null, text: doc('old'), at: 0 });
+    assert.equal(s.saver.close(), null);
+    assert.equal(s.backups.read('p1'), null);
   });
 });

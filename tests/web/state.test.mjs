@@ -6,6 +6,7 @@ import {
   changeForm, createStore, diskReport, editFile, finishBuild, isDirty, libraryFailed, libraryLoaded, markExported, message,
   offerUndo, openProject, openStored, saveDue, savedAt, setAdvancedOpen, showLibrary, setSource, showTab, startBuild, startState, tabVisible, tickBuild, withLang,
 } from '../../web/src/state.js';
+import { defaultTarget, targetById } from '../../web/src/targets.js';
 import { defaultPluginYml } from '../../web/src/templates.js';
 
 const files = studioFiles();
@@ -177,7 +178,7 @@ describe('switching the language', () => {
 describe('building', () => {
   test('runs with a clock that changes the state only when the seconds shown change', () => {
     const s = startBuild(changeForm(start(), { pluginName: 'Clock' }), 1000);
-    assert.deepEqual(s.building, { name: 'Clock', startedAt: 1000, seconds: 0 });
+    assert.deepEqual(s.building, { name: 'Clock', startedAt: 1000, seconds: 0, target: defaultTarget() });
     assert.deepEqual(s.output, { kind: 'building' });
     assert.equal(tickBuild(s, 1999), s);
     const later = tickBuild(s, 3100);
@@ -196,6 +197,22 @@ describe('building', () => {
     const failed = finishBuild(running, { kind: 'json', status: 500, message: text });
     assert.equal(failed.output.lines.length, 3);
     assert.deepEqual(failed.output.messages.map((m) => [m.line, m.column, m.detail]), [[3, 5, ['symbol: x']]]);
+    assert.equal(failed.output.jdkHint, undefined, 'a compile error is no JDK matter');
+  });
+
+  test('a failure of a JDK too old for the target names the JDK to install', () => {
+    const paper = { ...newProject(), targetChoice: { target: 'paper-1.21.11', dependencies: [] } };
+    const output = '[ERROR] Failed to execute goal ...: Fatal error compiling: error: release version 21 not supported';
+    const running = startBuild(start(paper), 0);
+    assert.equal(running.building.target, targetById('paper-1.21.11'));
+    const failed = finishBuild(running, { kind: 'json', status: 500, message: output });
+    assert.deepEqual(failed.output.jdkHint.message, { key: 'hint.jdkTooOldFor', params: { jdk: 21, target: 'Paper 1.21.11' } });
+
+    // the user's own pom.xml names its own API: the hint then names no target
+    const own = startBuild(start({ ...paper, pomXml: '<project/>' }), 0);
+    assert.equal(own.building.target, null);
+    assert.deepEqual(finishBuild(own, { kind: 'json', status: 500, message: output }).output.jdkHint.message,
+      { key: 'hint.jdkTooOld', params: { jdk: 21 } });
   });
 });
 

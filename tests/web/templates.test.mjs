@@ -4,25 +4,15 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 import { parser as yamlParser } from '@lezer/yaml';
 import { newProject } from '../../web/src/project.js';
 import {
   applyFormChange, codeFollowsTemplate, defaultPluginYml, defaultPomXml, renderJava, renderPluginYml, switchTemplateLang,
   TEMPLATE_IDS, yamlScalar,
 } from '../../web/src/templates.js';
+import { apiSources, skipWithoutJavac } from './javac.mjs';
 
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const apiSources = path.join(repo, 'tests', 'fixtures', 'spigot-api', 'src');
 
-function hasJavac() {
-  try {
-    execFileSync('javac', ['-version'], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 // Syntax errors that the YAML grammar finds in a text.
 function yamlErrors(text) {
@@ -125,7 +115,7 @@ test('the /hello plugin.yml stays valid YAML whatever the form holds', () => {
   assert.equal(yamlScalar('plain'), 'plain');
 });
 
-test('every template compiles against the plugin API', { skip: !hasJavac() && 'no javac' }, () => {
+test('every template compiles against the plugin API', { skip: skipWithoutJavac() }, () => {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'qh-template-'));
   try {
     for (const id of TEMPLATE_IDS) {

@@ -101,8 +101,10 @@ export function setupActions({ store, files, editor, autosave, projects = null, 
     if (answer !== 'create') return;
     const templateId = document.querySelector('input[name="template"]:checked')?.value || 'empty';
     const s = store.get();
+    // keeping the details keeps the target server too
     const details = keep.checked ? Object.fromEntries(FORM_FIELDS.map((f) => [f, s.project[f]])) : undefined;
-    await openAsNew(newProject(templateId, s.lang, details), message('out.created', { template: message(`template.${templateId}`) }));
+    const choice = keep.checked ? s.project.targetChoice : undefined;
+    await openAsNew(newProject(templateId, s.lang, details, choice), message('out.created', { template: message(`template.${templateId}`) }));
   }
 
   const importFailed = (reason) => store.update((s) => showImportFailed(s, reason));

@@ -1,6 +1,7 @@
 // Talking to the build service: the request the page posts to /api/build and
 // the reading of its answers.
 
+import { overridesFor } from './targets.js';
 import { isBlank, safeFileName } from './text.js';
 
 export const BUILD_URL = '/api/build';
@@ -10,8 +11,13 @@ export const BUILD_URL = '/api/build';
 // config.yml, instead of packing an empty file.
 const unlessBlank = (s) => (isBlank(s) ? '' : s);
 
-// The JSON body of a build request, with the keys the server reads.
+// The JSON body of a build request, with the keys the server reads. For a
+// target server other than the default, plugin.yml and pom.xml that the
+// project does not bring itself are the studio's files for that target (the
+// ones its previews show); for the default they stay empty and the server
+// writes its own.
 export function buildRequest(p) {
+  const overrides = overridesFor(p, p.targetChoice) ?? { pluginYml: '', pomXml: '' };
   return {
     pluginName: p.pluginName,
     packageName: p.packageName,
@@ -23,9 +29,9 @@ export function buildRequest(p) {
     groupId: p.groupId,
     artifactId: p.artifactId,
     javaCode: p.javaCode,
-    pluginYml: unlessBlank(p.pluginYml),
+    pluginYml: unlessBlank(p.pluginYml) || overrides.pluginYml,
     configYml: unlessBlank(p.configYml),
-    pomXml: unlessBlank(p.pomXml),
+    pomXml: unlessBlank(p.pomXml) || overrides.pomXml,
   };
 }
 

@@ -4,8 +4,9 @@
 // serialization) in the member blockWorkspace, and the ids of the files the
 // blocks write in blockFiles. While the blocks write a file:
 //   javaCode    is the generated main class;
-//   pluginYml   is the project's plugin.yml (or the one the server would
-//               write) with the commands section of the blocks merged in;
+//   pluginYml   is the project's plugin.yml (or, when it has none, the one
+//               for its target server) with the blocks' commands and
+//               permissions sections merged in;
 //   configYml   is the project's config.yml with the blocks' defaults merged in.
 // The user's own text of such a file stays in the project untouched, so
 // leaving blocks mode brings it back.
@@ -15,7 +16,7 @@
 // line saying so. Nothing here touches the page or loads Blockly.
 
 import { isBlank } from './text.js';
-import { codeFollowsTemplate, defaultPluginYml } from './templates.js';
+import { chosenPluginYml, codeFollowsTemplate } from './templates.js';
 
 export const BLOCK_FILE_IDS = ['javaCode', 'pluginYml', 'configYml'];
 
@@ -119,8 +120,8 @@ export function blocksText(engine, project, fileId) {
     case 'javaCode':
       return out.java;
     case 'pluginYml': {
-      const base = isBlank(project.pluginYml) ? defaultPluginYml(project) : project.pluginYml;
-      return mergeYmlSections(base, out.commandsYml);
+      const base = isBlank(project.pluginYml) ? chosenPluginYml(project) : project.pluginYml;
+      return mergeYmlSections(base, `${out.commandsYml}${out.permissionsYml ?? ''}`);
     }
     case 'configYml':
       return mergeYmlSections(isBlank(project.configYml) ? '' : project.configYml, out.configYml);

@@ -32,7 +32,7 @@ export function newProjectId(now = Date.now(), bytes = randomBytes(10)) {
   return `${Math.max(0, Math.floor(now)).toString(36)}-${Array.from(bytes, (b) => ID_CHARS[b % 36]).join('')}`;
 }
 
-const KNOWN = new Set([...TEXT_FIELDS, 'templateId', 'templateLang', ...BLOCK_MEMBERS]);
+const KNOWN = new Set([...TEXT_FIELDS, 'templateId', 'templateLang', 'targetChoice', ...BLOCK_MEMBERS]);
 
 // The members of a project the studio does not know, as they came.
 function extraMembers(obj) {

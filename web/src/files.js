@@ -36,7 +36,8 @@
 //                confirm: { title, body } when it would drop the user's text.
 
 import { isBlank } from './text.js';
-import { codeFollowsTemplate, defaultPluginYml, defaultPomXml } from './templates.js';
+import { isDefaultChoice } from './targets.js';
+import { chosenPluginYml, chosenPomXml, codeFollowsTemplate } from './templates.js';
 
 export function createFileRegistry() {
   const files = new Map();
@@ -166,8 +167,9 @@ export function userSource({ badge = () => 'form.file.custom', banner = () => nu
   };
 }
 
-// The file the server writes from the form, shown as a preview. The project
-// keeps nothing for it, which is what tells the server to write it.
+// The file written from the form, shown as a preview. The project keeps
+// nothing for it, which is what tells the build to write it. banner is the
+// key of the preview's banner, or a function of the project giving it.
 export function generatedSource(generate, { banner }) {
   return {
     id: 'generated',
@@ -176,7 +178,11 @@ export function generatedSource(generate, { banner }) {
     text: (p) => generate(p),
     adopt: (p, id) => ({ ...p, [id]: '' }),
     badge: () => 'form.file.generated',
-    banner: () => ({ key: banner, kind: 'preview', action: { label: 'action.takeOver', to: 'user' } }),
+    banner: ({ project }) => ({
+      key: typeof banner === 'function' ? banner(project) : banner,
+      kind: 'preview',
+      action: { label: 'action.takeOver', to: 'user' },
+    }),
   };
 }
 
@@ -186,12 +192,15 @@ const USE_GENERATED = {
   confirm: { title: 'dialog.reset.title', body: 'dialog.reset.body' },
 };
 
-// A file the server writes when the project brings none: a preview until
-// the user takes it over.
+// A file the build writes when the project brings none: a preview until
+// the user takes it over. For the default target server the server writes
+// it; for another one the studio sends it (banners.chosen says so).
 function generatedFile(registry, id, { name, language, advanced = false, generate, banners }) {
   return registry
     .addFile(id, { name, language, advanced, whenBlank: 'generated' })
-    .addSource(id, generatedSource(generate, { banner: banners.generated }))
+    .addSource(id, generatedSource(generate, {
+      banner: (p) => (isDefaultChoice(p.targetChoice) ? banners.generated : banners.chosen),
+    }))
     .addSource(id, userSource({
       banner: ({ fallsBack }) => ({ key: fallsBack ? banners.blank : banners.custom, action: USE_GENERATED }),
     }));
@@ -209,8 +218,8 @@ export function studioFiles() {
   generatedFile(registry, 'pluginYml', {
     name: 'plugin.yml',
     language: 'yaml',
-    generate: defaultPluginYml,
-    banners: { generated: 'banner.ymlGenerated', custom: 'banner.ymlCustom', blank: 'banner.ymlCustomBlank' },
+    generate: chosenPluginYml,
+    banners: { generated: 'banner.ymlGenerated', chosen: 'banner.ymlForTarget', custom: 'banner.ymlCustom', blank: 'banner.ymlCustomBlank' },
   });
   registry
     .addFile('configYml', { name: 'config.yml', language: 'yaml' })
@@ -222,8 +231,8 @@ export function studioFiles() {
     name: 'pom.xml',
     language: 'xml',
     advanced: true,
-    generate: defaultPomXml,
-    banners: { generated: 'banner.pomGenerated', custom: 'banner.pomCustom', blank: 'banner.pomCustomBlank' },
+    generate: chosenPomXml,
+    banners: { generated: 'banner.pomGenerated', chosen: 'banner.pomForTarget', custom: 'banner.pomCustom', blank: 'banner.pomCustomBlank' },
   });
   return registry;
 }

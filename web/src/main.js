@@ -18,13 +18,14 @@ import { setupLanguage } from './language.js';
 import { setupLibrary } from './library.js';
 import { setupOutput } from './output.js';
 import {
-  backupStorage, browserStorage, reportInto, setupAutosave, setupStoreAutosave,
+  backupStorage, browserStorage, reportInto, setupAutosave, setupStoreAutosave, tabId,
 } from './persistence.js';
 import { chooseStart, initialState, setupProjects } from './projects.js';
 import { createSaver } from './saver.js';
 import { createStore, editFile, showLibrary } from './state.js';
 import { storeClient } from './store-client.js';
 import { setupTabs } from './tabs.js';
+import { setupTargetForm } from './target-form.js';
 import { partsToRender } from './view.js';
 
 async function start() {
@@ -34,7 +35,7 @@ async function start() {
   const files = addBlocksSource(studioFiles(), engine);
   const lang = loadLang(storage);
   const api = storeClient();
-  const backups = backupStorage(storage);
+  const backups = backupStorage(storage, tabId());
   const boot = await chooseStart({ api, backups });
   const store = createStore(initialState({ boot, lang, files, storage }));
 
@@ -45,6 +46,7 @@ async function start() {
   });
   const language = setupLanguage({ store, storage, editor });
   const form = setupForm({ store, files });
+  const targetForm = setupTargetForm({ store });
 
   let autosave;
   let projects = null;
@@ -101,6 +103,7 @@ async function start() {
     const parts = partsToRender(prev, state);
     language.render(state, parts);
     form.render(state, parts);
+    targetForm.render(state, parts);
     tabs.render(state, prev, parts);
     blocks.render(state, prev, parts);
     output.render(state, prev, parts);

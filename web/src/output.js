@@ -98,8 +98,8 @@ function panelBody(state, tr, on) {
   }
 }
 
-function hintList(tr, text, extraKeys = []) {
-  const keys = [...extraKeys, ...hintsFor(text)];
+function hintList(tr, text, extraKeys = [], leaveOut = []) {
+  const keys = [...extraKeys, ...hintsFor(text)].filter((k) => !leaveOut.includes(k));
   if (keys.length === 0) return null;
   return h('div', { class: 'hints' },
     h('div', { class: 'hints-title' }, tr('out.hints')),
@@ -111,9 +111,12 @@ function positionText(tr, m) {
 }
 
 // Maven's output: beside it the compiler's messages and hints; in it each
-// compiler line is a link to the code.
-function mavenFailure({ result, lines, messages }, tr, on) {
-  const side = [notice('error', tr('out.failed', { status: result.status }))];
+// compiler line is a link to the code. A JDK too old for the target leads,
+// naming the JDK to install; the general Java hint then says nothing more.
+function mavenFailure({ result, lines, messages, jdkHint }, tr, on) {
+  const side = [];
+  if (jdkHint) side.push(notice('jdk', tr('out.jdkHintTitle'), tr(jdkHint.message.key, jdkHint.message.params)));
+  side.push(notice('error', tr('out.failed', { status: result.status })));
   if (messages.length) {
     side.push(h('div', { class: 'error-list-title' }, tr('out.errors')));
     side.push(h('ul', { class: 'error-list' }, messages.map((m) => h('li', null,
@@ -125,7 +128,7 @@ function mavenFailure({ result, lines, messages }, tr, on) {
       h('span', { class: 'error-msg' }, m.message || positionText(tr, m)),
       m.detail.length ? h('span', { class: 'error-detail' }, m.detail.join('\n')) : null)))));
   }
-  side.push(hintList(tr, result.message));
+  side.push(hintList(tr, result.message, [], jdkHint ? ['hint.javaVersion'] : []));
   const log = h('pre', { class: 'log', tabindex: '0' });
   for (const { text, message: m } of lines) {
     if (m) {

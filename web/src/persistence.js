@@ -14,6 +14,7 @@ import { diskReport, saveDue, savedAt } from './state.js';
 import { saveView } from './view.js';
 
 const BACKUP_PREFIX = 'quillhaven.unsaved.';
+const TRASHED_PREFIX = 'quillhaven.trashed.';
 const OFFERED_KEY = 'quillhaven.project.offered';
 
 // The browser's storage, or null where it is refused (some embedded views).
@@ -28,48 +29,135 @@ export function browserStorage() {
 // The project saved last time: { project, baseline, savedAt }, or null.
 export const restore = (storage) => (storage ? loadFromStorage(storage) : null);
 
-// The changes of stored projects the store does not have yet, one per project:
-// { id, etag, text, at }, etag the version the change was made on.
-export function backupStorage(storage) {
+// This tab's name among the tabs of this browser: kept in the tab's own
+// storage, so a reload keeps it. '' where that storage is refused.
+const TAB_KEY = 'quillhaven.tab';
+export function tabId(tabStorage = null) {
+  try {
+    const storage = tabStorage ?? window.sessionStorage;
+    let id = storage.getItem(TAB_KEY);
+    if (!id || !/^[a-z0-9]{1,16}$/.test(id)) {
+      id = Array.from(crypto.getRandomValues(new Uint8Array(8)), (b) => (b % 36).toString(36)).join('');
+      storage.setItem(TAB_KEY, id);
+    }
+    return id;
+  } catch {
+    return '';
+  }
+}
+
+// The changes of stored projects the store does not have yet: { id, etag,
+// text, at }, etag the version the change was made on. Each tab keeps its
+// own per project (tab: see tabId), so that two tabs on one project never
+// overwrite each other's; a tab opening a project without one of its own
+// takes over the newest another tab left (one closed, say).
+export function backupStorage(storage, tab = '') {
+  const slot = (id, t = tab) => BACKUP_PREFIX + id + (t ? `.${t}` : '');
+  const parse = (key, id) => {
+    try {
+      const b = JSON.parse(storage.getItem(key) || 'null');
+      if (b && b.id === id && typeof b.text === 'string') {
+        return { id, etag: typeof b.etag === 'string' ? b.etag : null, text: b.text, at: Number(b.at) || 0 };
+      }
+    } catch {
+      // unreadable: as good as none
+    }
+    return null;
+  };
+  // Every kept change's key, with its project id (ids hold no '.').
+  const keys = () => {
+    const out = [];
+    try {
+      for (let i = 0; i < storage.length; i++) {
+        const key = storage.key(i);
+        if (key && key.startsWith(BACKUP_PREFIX)) out.push({ key, id: key.slice(BACKUP_PREFIX.length).split('.')[0] });
+      }
+    } catch {
+      return [];
+    }
+    return out;
+  };
+  const remove = (key) => {
+    try {
+      storage.removeItem(key);
+    } catch {
+      // nothing to do about it
+    }
+  };
+
   return {
     write(backup) {
       try {
-        storage.setItem(BACKUP_PREFIX + backup.id, JSON.stringify(backup));
+        storage.setItem(slot(backup.id), JSON.stringify(backup));
         return true;
       } catch {
         return false;
       }
     },
     read(id) {
-      try {
-        const b = JSON.parse(storage.getItem(BACKUP_PREFIX + id) || 'null');
-        if (b && b.id === id && typeof b.text === 'string') {
-          return { id, etag: typeof b.etag === 'string' ? b.etag : null, text: b.text, at: Number(b.at) || 0 };
-        }
-      } catch {
-        // unreadable: as good as none
-      }
-      return null;
+      const own = parse(slot(id), id);
+      if (own) return own;
+      const others = keys()
+        .filter((k) => k.id === id && k.key !== slot(id))
+        .map((k) => ({ key: k.key, b: parse(k.key, id) }))
+        .filter((o) => o.b)
+        .sort((x, y) => y.b.at - x.b.at);
+      if (!others.length) return null;
+      const { key, b } = others[0];
+      if (this.write(b)) remove(key);
+      return b;
     },
     drop(id) {
+      remove(slot(id));
+    },
+    // A deleted project's change that the store never got moves beside its
+    // copy in the trash: it is not offered at start like a project whose
+    // creation failed, and comes back with the copy (fromTrash).
+    toTrash(id, trashId) {
+      const b = this.read(id);
+      this.drop(id);
+      if (!b) return false;
       try {
-        storage.removeItem(BACKUP_PREFIX + id);
+        storage.setItem(TRASHED_PREFIX + trashId, JSON.stringify(b));
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    // The trashed copy trashId is back as the project id: its kept change
+    // waits for it again, to be recovered when the project is opened.
+    fromTrash(trashId, id) {
+      let b = null;
+      try {
+        b = JSON.parse(storage.getItem(TRASHED_PREFIX + trashId) || 'null');
+        storage.removeItem(TRASHED_PREFIX + trashId);
+      } catch {
+        return false;
+      }
+      if (!b || typeof b.text !== 'string') return false;
+      return this.write({ ...b, id });
+    },
+    // The trash was emptied: the changes kept with its copies go too.
+    dropTrashed() {
+      try {
+        const found = [];
+        for (let i = 0; i < storage.length; i++) {
+          const key = storage.key(i);
+          if (key && key.startsWith(TRASHED_PREFIX)) found.push(key);
+        }
+        for (const key of found) storage.removeItem(key);
       } catch {
         // nothing to do about it
       }
     },
-    // All of them, newest first.
+    // The newest of every project's, newest first.
     all() {
-      const out = [];
-      try {
-        for (let i = 0; i < storage.length; i++) {
-          const key = storage.key(i);
-          if (key && key.startsWith(BACKUP_PREFIX)) out.push(key.slice(BACKUP_PREFIX.length));
-        }
-      } catch {
-        return [];
+      const newest = new Map();
+      for (const { key, id } of keys()) {
+        const b = parse(key, id);
+        if (b && !(newest.get(id)?.at >= b.at)) newest.set(id, b);
       }
-      return out.map((id) => this.read(id)).filter(Boolean).sort((a, b) => b.at - a.at);
+      return [...newest.values()].sort((a, b) => b.at - a.at);
     },
   };
 }
@@ -114,15 +202,33 @@ export function setupStoreAutosave({ store, saver }) {
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden') saver.change(text(), { now: true });
   });
+  // Closing the tab or reloading while a change could be lost: the save
+  // starts at once and the browser asks the user to stay (it shows its own
+  // text; the page's is ignored).
+  window.addEventListener('beforeunload', (event) => {
+    saver.change(text(), { now: true });
+    if (saver.unsafeToLeave()) event.preventDefault();
+  });
 
+  const saveNow = () => {
+    saver.change(text());
+    return saver.flush();
+  };
+  whenWindowCloses(saveNow);
   return {
     // Resolves once the store has the project as it is now, or saving failed: { ok }.
-    saveNow() {
-      saver.change(text());
-      return saver.flush();
-    },
+    saveNow,
     render: renderSaveLine,
   };
+}
+
+// The program's own window asks the page before it closes: it calls
+// window.quillhavenBeforeClose() and closes once the promise settles (or
+// after a few seconds, whatever the page does).
+export const CLOSE_WAIT = 4000;
+function whenWindowCloses(saveNow) {
+  window.quillhavenBeforeClose = () =>
+    Promise.race([saveNow().catch(() => null), new Promise((resolve) => setTimeout(resolve, CLOSE_WAIT))]);
 }
 
 // The saver's reports, for the state.
@@ -163,6 +269,10 @@ export function setupAutosave({ store, storage, delay = 400 }) {
   window.addEventListener('pagehide', saveNow);
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden') saveNow();
+  });
+  whenWindowCloses(() => {
+    saveNow();
+    return Promise.resolve();
   });
 
   return {

@@ -1,6 +1,9 @@
-// The project a user works on: the form values, the files, and the template
-// it started from. Kept in the browser's storage and in exported .json files.
+// The project a user works on: the form values, the files, the template it
+// started from, and the server it is built for (targetChoice: a target id
+// and the ids of other plugins' APIs, see targets.js). Kept in the browser's
+// storage and in exported .json files.
 
+import { DEFAULT_CHOICE, normalizeChoice } from './targets.js';
 import { renderJava, renderPluginYml, TEMPLATE_IDS } from './templates.js';
 import { UNSAFE_FILE_CHARS } from './text.js';
 
@@ -35,11 +38,13 @@ export const DEFAULT_DETAILS = Object.freeze({
   artifactId: '',
 });
 
-// A fresh project from a template, with the default details or the given ones.
-export function newProject(templateId = 'empty', lang = 'zh', details = DEFAULT_DETAILS) {
+// A fresh project from a template, with the default details or the given
+// ones, for the default target server or the given choice.
+export function newProject(templateId = 'empty', lang = 'zh', details = DEFAULT_DETAILS, choice = DEFAULT_CHOICE) {
   const id = TEMPLATE_IDS.includes(templateId) ? templateId : 'empty';
   const p = { templateId: id, templateLang: lang };
   for (const f of FORM_FIELDS) p[f] = details[f] ?? DEFAULT_DETAILS[f];
+  p.targetChoice = normalizeChoice(choice);
   p.javaCode = renderJava(id, p, lang);
   p.pluginYml = renderPluginYml(id, p, lang);
   p.configYml = '';
@@ -48,7 +53,8 @@ export function newProject(templateId = 'empty', lang = 'zh', details = DEFAULT_
 }
 
 // Checks a decoded object and turns it into a project: every text field a
-// string (missing ones empty), unknown members dropped.
+// string (missing ones empty), the target choice made valid (the default
+// when there is none), unknown members dropped.
 // Returns { project } or { error: { key, params } }.
 export function projectFromObject(obj) {
   if (obj === null || typeof obj !== 'object' || Array.isArray(obj)) return { error: { key: 'import.notProject' } };
@@ -72,6 +78,7 @@ export function projectFromObject(obj) {
   if (!TEXT_FIELDS.some((f) => typeof body[f] === 'string')) return { error: { key: 'import.notProject' } };
   p.templateId = TEMPLATE_IDS.includes(body.templateId) ? body.templateId : '';
   p.templateLang = body.templateLang === 'en' ? 'en' : 'zh';
+  p.targetChoice = normalizeChoice(body.targetChoice);
   const ws = body.blockWorkspace;
   if (ws !== undefined && ws !== null) {
     if (typeof ws !== 'object' || Array.isArray(ws)) return { error: { key: 'import.badField', params: { field: 'blockWorkspace' } } };
@@ -90,6 +97,7 @@ export function projectFile(p) {
   for (const f of TEXT_FIELDS) project[f] = p[f];
   project.templateId = p.templateId;
   project.templateLang = p.templateLang;
+  project.targetChoice = normalizeChoice(p.targetChoice);
   if (p.blockWorkspace && typeof p.blockWorkspace === 'object') project.blockWorkspace = p.blockWorkspace;
   if (Array.isArray(p.blockFiles) && p.blockFiles.length) project.blockFiles = [...p.blockFiles];
   return { format: FILE_FORMAT, version: FILE_FORMAT_VERSION, project };

@@ -217,7 +217,12 @@ export function setupProjects({ store, files, api, saver, backups, storage }) {
     if (!res.ok && !(isCurrent && res.status === 404)) return failed(res);
     store.update((s) => offerUndo(s, res.ok ? { trashId: res.trashId, id, name, wasOpen: isCurrent } : null));
     if (isCurrent) {
-      saver.close();
+      // A change the store never got (its save keeps failing) goes into the
+      // trash with the copy, so that undo brings back the project as it was.
+      if (saver.close() !== null) {
+        if (res.ok) backups.toTrash(id, res.trashId);
+        else backups.drop(id);
+      }
       const left = ((await refreshList()) || []).filter((p) => p.id !== id);
       const next = left.length ? await readStored(api, backups, left[0].id) : null;
       if (next && !next.error) openRead(next, message('out.opened', { name: next.project.pluginName }));
@@ -231,6 +236,7 @@ export function setupProjects({ store, files, api, saver, backups, storage }) {
     const undo = store.get().library.undo;
     const res = await api.restore(trashId);
     if (!res.ok) return res.status === 409 ? note('out.restoreExists') : failed(res);
+    backups.fromTrash(trashId, res.id);
     store.update((s) => offerUndo(s, null));
     await refreshList();
     if (undo && undo.trashId === trashId && undo.wasOpen) {
@@ -254,6 +260,7 @@ export function setupProjects({ store, files, api, saver, backups, storage }) {
     if (answer !== 'empty') return;
     const res = await api.emptyTrash();
     if (!res.ok) return failed(res);
+    backups.dropTrashed();
     store.update((s) => offerUndo(s, null));
     await refreshList();
   }

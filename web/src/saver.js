@@ -26,6 +26,17 @@
 //   'conflict'  the store holds another version than the one edited here
 
 export const SAVE_DELAY = 1000;
+
+// Browsers carry at most 64 KiB in all in the requests that outlive a page
+// (fetch keepalive); a little is left for the headers.
+export const KEEPALIVE_LIMIT = 60 * 1024;
+
+// True when text, sent as UTF-8, fits into a request that outlives the page.
+export function fitsKeepalive(text) {
+  if (text.length > KEEPALIVE_LIMIT) return false;
+  if (text.length * 3 <= KEEPALIVE_LIMIT) return true;
+  return new TextEncoder().encode(text).length <= KEEPALIVE_LIMIT;
+}
 export const RETRY_DELAYS = [2000, 5000, 10000, 30000];
 
 // The wait before the attempt after the n-th failure in a row (n >= 1).
@@ -44,6 +55,7 @@ export function createSaver({ api, clock = browserClock, backup, report, onConfl
   let target = null; // { id, etag }: the project saved into, and the version it replaces
   let stored = null; // the text the store holds for target, as far as known (null: unknown, or none)
   let pending = null; // a newer text than stored, not yet in the store
+  let sending = null; // the text of the request under way, if any
   let status = 'saved';
   let failures = 0;
   let timer = null;
@@ -70,7 +82,7 @@ export function createSaver({ api, clock = browserClock, backup, report, onConfl
 
   const latest = () => (pending !== null ? pending : stored);
 
-  async function attempt({ keepalive = false } = {}) {
+  async function attempt() {
     if (!target || pending === null || status === 'conflict') return;
     const gen = generation;
     const { id, etag } = target;
@@ -83,7 +95,11 @@ export function createSaver({ api, clock = browserClock, backup, report, onConfl
     }
     backup.write({ id, etag, text, at: clock.now() });
     setStatus('saving', { retrying: failures > 0 });
-    const res = await api.save(id, text, etag, { keepalive });
+    sending = text;
+    // Sent so that it outlives the page whenever it can: a request under way
+    // when the page goes is then not cut off.
+    const res = await api.save(id, text, etag, { keepalive: fitsKeepalive(text) });
+    sending = null;
     if (gen !== generation) return;
     if (res.ok) {
       target.etag = res.etag;
@@ -111,9 +127,9 @@ export function createSaver({ api, clock = browserClock, backup, report, onConfl
     if (retryIn !== null) schedule(retryIn);
   }
 
-  function run(options) {
+  function run() {
     clearTimer();
-    chain = chain.then(() => attempt(options));
+    chain = chain.then(() => attempt());
     return chain;
   }
 
@@ -146,9 +162,9 @@ export function createSaver({ api, clock = browserClock, backup, report, onConfl
 
     // Saves what waits now and resolves once the store has it or it failed:
     // { ok, status }. ok is false while anything is not in the store.
-    async flush(options) {
+    async flush() {
       for (;;) {
-        await run(options);
+        await run();
         if (pending === null || status === 'conflict' || status === 'failed' || !target) break;
       }
       return { ok: pending === null && status !== 'conflict', status };
@@ -159,7 +175,19 @@ export function createSaver({ api, clock = browserClock, backup, report, onConfl
     pageHidden() {
       if (!target || pending === null) return;
       backup.write({ id: target.id, etag: target.etag, text: pending, at: clock.now() });
-      if (status !== 'conflict') run({ keepalive: true });
+      // a text too large for keepalive is still sent: it arrives if the page lingers
+      if (status !== 'conflict') run();
+    },
+
+    // True when leaving the page now could lose work, so that the page asks
+    // first: a change the store does not have, when the store refused it
+    // (a conflict, a failure) or when no request that outlives the page can
+    // carry it. A small change goes in a keepalive request (see attempt).
+    unsafeToLeave() {
+      if (!target) return false;
+      const text = pending !== null ? pending : sending;
+      if (text === null) return false;
+      return status === 'conflict' || status === 'failed' || !fitsKeepalive(text);
     },
 
     // The user keeps the text edited here: it replaces the version with the
@@ -174,13 +202,19 @@ export function createSaver({ api, clock = browserClock, backup, report, onConfl
       return run();
     },
 
-    // Ends saving into the current project (it was deleted); what waits is
-    // given up. Returns the text that had not reached the store, or null.
+    // Ends saving into the current project (it was deleted). What waits is
+    // not sent any more, but it stays in the browser's storage under the
+    // project's id, so that the caller can keep it with the deleted copy
+    // (see backupStorage's toTrash) or drop it. Returns the text that had not
+    // reached the store, or null (then no backup is left behind).
     close() {
       const left = pending;
       clearTimer();
       generation++;
-      if (target) backup.drop(target.id);
+      if (target) {
+        if (left !== null) backup.write({ id: target.id, etag: target.etag, text: left, at: clock.now() });
+        else backup.drop(target.id);
+      }
       target = null;
       stored = null;
       pending = null;

@@ -23,12 +23,16 @@
 //                   { kind: 'blocked', errors }         the form's errors
 //                   { kind: 'blocksBlocked', problems } the blocks' errors
 //                   { kind: 'building' }
-//                   { kind: 'done', result, lines?, messages? }
+//                   { kind: 'done', result, lines?, messages?, jdkHint? }
 //                                                       postBuild's answer (without
-//                                                       the jar), Maven's output read once
+//                                                       the jar), Maven's output read once;
+//                                                       jdkHint when it shows the JDK
+//                                                       is too old (targets.js)
 //                   { kind: 'importFailed', reason: message }
 //                 where a message is { key, params } (see translateMessage)
-//   building      null, or { name, startedAt, seconds } while a build runs
+//   building      null, or { name, startedAt, seconds, target } while a build runs;
+//                 target the row of the target server whose pom.xml the build
+//                 uses, null when the project brings its own pom.xml
 //   saved         { at, failed }: the last autosave into the browser's storage,
 //                 and whether the latest failed
 //   disk          where the project is kept besides:
@@ -47,7 +51,9 @@
 
 import { compilerMessagesOf, splitOutput } from './errors.js';
 import { fingerprint } from './project.js';
+import { jdkHintFor, resolveChoice } from './targets.js';
 import { applyFormChange, switchTemplateLang } from './templates.js';
+import { isBlank } from './text.js';
 
 // A store of one state. update(change) runs change(state); when that returns
 // another state, every listener gets (next, previous). A change made while
@@ -216,9 +222,11 @@ export function showImportFailed(state, reason) {
 }
 
 export function startBuild(state, now) {
+  const { project } = state;
+  const target = isBlank(project.pomXml) ? resolveChoice(project.targetChoice).target : null;
   return {
     ...state,
-    building: { name: state.project.pluginName, startedAt: now, seconds: 0 },
+    building: { name: project.pluginName, startedAt: now, seconds: 0, target },
     output: { kind: 'building' },
   };
 }
@@ -239,6 +247,8 @@ export function finishBuild(state, outcome) {
   if (result.kind === 'json') {
     output.lines = splitOutput(result.message);
     output.messages = compilerMessagesOf(output.lines);
+    const hint = jdkHintFor(result.message, state.building?.target ?? undefined);
+    if (hint) output.jdkHint = hint;
   }
   return { ...state, building: null, output };
 }

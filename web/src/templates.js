@@ -8,10 +8,20 @@
 // matches and is left alone. The same holds for a template's plugin.yml.
 
 import { translate } from './i18n.js';
-import { defaultTarget, pluginYmlFor, pomXmlFor } from './targets.js';
+import { defaultTarget, loadOrderFor, pluginYmlFor, pomXmlFor, resolveChoice } from './targets.js';
 import { yamlPlainUnsafe } from './text.js';
 
-export const TEMPLATE_IDS = ['empty', 'greeter', 'hello'];
+export const TEMPLATE_IDS = ['empty', 'greeter', 'hello', 'title'];
+
+// The oldest Minecraft version whose API has every member a template's code
+// uses, for templates that need more than the oldest server of the target
+// table; the form notes it when the chosen target is older.
+const TEMPLATE_MINECRAFT = {
+  title: '1.11', // Player.sendTitle with fade times
+};
+
+// The oldest Minecraft version a template runs on, or null for any.
+export const templateMinecraft = (id) => TEMPLATE_MINECRAFT[id] ?? null;
 
 function packageLine(pkg) {
   return pkg === '' ? '' : `package ${pkg};\n\n`;
@@ -55,6 +65,29 @@ public final class ${f.mainClass} extends JavaPlugin implements Listener {
     }
 }
 `,
+  title: (f, tr) => `${packageLine(f.packageName)}import org.bukkit.entity.Player;
+import org.bukkit.event.EventHandler;
+import org.bukkit.event.Listener;
+import org.bukkit.event.player.PlayerJoinEvent;
+import org.bukkit.plugin.java.JavaPlugin;
+
+public final class ${f.mainClass} extends JavaPlugin implements Listener {
+
+    @Override
+    public void onEnable() {
+        // ${tr('template.code.register')}
+        getServer().getPluginManager().registerEvents(this, this);
+    }
+
+    // ${tr('template.code.onJoinTitle')}
+    @EventHandler
+    public void onPlayerJoin(PlayerJoinEvent event) {
+        Player player = event.getPlayer();
+        // ${tr('template.code.titleTimes')}
+        player.sendTitle("${tr('template.code.titleText')}", player.getName(), 10, 70, 20);
+    }
+}
+`,
   hello: (f, tr) => `${packageLine(f.packageName)}import org.bukkit.command.Command;
 import org.bukkit.command.CommandSender;
 import org.bukkit.plugin.java.JavaPlugin;
@@ -80,7 +113,11 @@ export function yamlScalar(v) {
   return `"${v.replace(/\\/g, '\\\\').replace(/"/g, '\\"')}"`;
 }
 
+// The template's plugin.yml names the api-version of the project's target
+// server (none for 1.12 and older) and the plugins it loads after.
 function helloPluginYml(f, tr) {
+  const { target, dependencies } = resolveChoice(f.targetChoice);
+  const order = loadOrderFor(dependencies);
   const lines = [
     `name: ${yamlScalar(f.pluginName)}`,
     `version: ${yamlScalar(f.version)}`,
@@ -88,8 +125,10 @@ function helloPluginYml(f, tr) {
   ];
   if (f.author !== '') lines.push(`author: ${yamlScalar(f.author)}`);
   if (f.website !== '') lines.push(`website: ${yamlScalar(f.website)}`);
+  if (target.apiVersion != null) lines.push(`api-version: ${target.apiVersion}`);
+  if (order.depend.length > 0) lines.push(`depend: [${order.depend.join(', ')}]`);
+  if (order.softdepend.length > 0) lines.push(`softdepend: [${order.softdepend.join(', ')}]`);
   lines.push(
-    'api-version: 1.20',
     'commands:',
     '  hello:',
     `    description: ${yamlScalar(tr('template.yml.helloDesc'))}`,
@@ -156,4 +195,18 @@ export function defaultPluginYml(f) {
 // the default target server, with no other plugins' APIs.
 export function defaultPomXml(f) {
   return pomXmlFor(f, defaultTarget());
+}
+
+// The plugin.yml a build gets when the project has none of its own: for the
+// default target the server's, else the one the studio sends for the
+// project's target server and other plugins' APIs.
+export function chosenPluginYml(p) {
+  const { target, dependencies } = resolveChoice(p.targetChoice);
+  return pluginYmlFor(p, target, dependencies);
+}
+
+// The same for pom.xml.
+export function chosenPomXml(p) {
+  const { target, dependencies } = resolveChoice(p.targetChoice);
+  return pomXmlFor(p, target, dependencies);
 }

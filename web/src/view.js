@@ -13,6 +13,7 @@ export const PARTS = {
   lang: ['lang'], // the page's fixed texts, the language buttons, the editor's panels
   fields: ['doc', 'project', 'lang'], // form values and their messages
   advanced: ['advancedOpen'],
+  target: ['doc', 'project', 'lang'], // the target server choice
   editor: ['doc', 'project', 'sources', 'tab', 'output', 'blocks'], // the files' texts, read-only state, marks
   view: ['view', 'lang', 'blocks'], // the switch between the blocks and the code
   blocks: ['doc', 'project', 'sources', 'lang', 'view', 'blocks', 'output'], // the block editor, its problems

@@ -89,3 +89,88 @@ export const GAME_MODES = [
   ['ADVENTURE', '冒险', 'adventure'],
   ['SPECTATOR', '旁观', 'spectator'],
 ];
+
+// Blocks the "set block" block can place: Material constants of 1.20.1 that
+// are blocks (an item kind such as BREAD cannot stand in the world).
+export const BLOCK_MATERIALS = [
+  ['STONE', '石头', 'stone'],
+  ['COBBLESTONE', '圆石', 'cobblestone'],
+  ['DIRT', '泥土', 'dirt'],
+  ['GRASS_BLOCK', '草方块', 'grass block'],
+  ['SAND', '沙子', 'sand'],
+  ['OAK_LOG', '橡木原木', 'oak log'],
+  ['OAK_PLANKS', '橡木木板', 'oak planks'],
+  ['GLASS', '玻璃', 'glass'],
+  ['GLOWSTONE', '萤石', 'glowstone'],
+  ['GOLD_BLOCK', '金块', 'gold block'],
+  ['DIAMOND_BLOCK', '钻石块', 'diamond block'],
+  ['TNT', 'TNT', 'TNT'],
+  ['TORCH', '火把', 'torch'],
+  ['AIR', '空气（清除方块）', 'air (removes the block)'],
+];
+
+// Sounds offered by the "play sound" block: Sound constants of 1.20.1.
+export const SOUNDS = [
+  ['ENTITY_PLAYER_LEVELUP', '升级', 'level up'],
+  ['ENTITY_EXPERIENCE_ORB_PICKUP', '捡起经验球', 'experience orb'],
+  ['UI_BUTTON_CLICK', '按钮点击', 'button click'],
+  ['BLOCK_NOTE_BLOCK_PLING', '音符盒（叮）', 'note block pling'],
+  ['BLOCK_BELL_USE', '敲钟', 'bell'],
+  ['ENTITY_VILLAGER_YES', '村民（同意）', 'villager yes'],
+  ['ENTITY_VILLAGER_NO', '村民（拒绝）', 'villager no'],
+  ['BLOCK_CHEST_OPEN', '打开箱子', 'chest opens'],
+  ['BLOCK_ANVIL_LAND', '铁砧落地', 'anvil lands'],
+  ['ENTITY_ENDERMAN_TELEPORT', '末影人传送', 'enderman teleports'],
+  ['ENTITY_FIREWORK_ROCKET_LAUNCH', '烟花发射', 'firework launch'],
+  ['ENTITY_GENERIC_EXPLODE', '爆炸', 'explosion'],
+  ['UI_TOAST_CHALLENGE_COMPLETE', '完成挑战', 'challenge complete'],
+];
+
+// Creatures offered by the "spawn" block: EntityType constants whose names
+// have not changed from 1.8 to 1.21.
+export const ENTITY_TYPES = [
+  ['ZOMBIE', '僵尸', 'zombie'],
+  ['SKELETON', '骷髅', 'skeleton'],
+  ['CREEPER', '苦力怕', 'creeper'],
+  ['SPIDER', '蜘蛛', 'spider'],
+  ['COW', '牛', 'cow'],
+  ['PIG', '猪', 'pig'],
+  ['SHEEP', '羊', 'sheep'],
+  ['CHICKEN', '鸡', 'chicken'],
+  ['VILLAGER', '村民', 'villager'],
+  ['WOLF', '狼', 'wolf'],
+  ['HORSE', '马', 'horse'],
+  ['IRON_GOLEM', '铁傀儡', 'iron golem'],
+];
+
+// The values plugin.yml's "default:" takes for a permission.
+export const PERMISSION_DEFAULTS = [
+  ['op', '只有管理员（OP）', 'operators only'],
+  ['true', '所有人', 'everyone'],
+  ['false', '没有人（需要单独给予）', 'nobody (must be granted)'],
+  ['not op', '除管理员外的所有人', 'everyone except operators'],
+];
+
+// The first server version that knows a dropdown choice, where it is newer
+// than the oldest server a plugin can target (1.8.8): Sound names were
+// renamed in 1.9 and again in 1.13, block and item names in 1.13, and a few
+// sounds arrived later.
+export const OPTION_SINCE = {
+  MATERIAL: { OAK_LOG: '1.13' },
+  BLOCK: { GRASS_BLOCK: '1.13', OAK_LOG: '1.13', OAK_PLANKS: '1.13' },
+  SOUND: {
+    ENTITY_PLAYER_LEVELUP: '1.9',
+    ENTITY_EXPERIENCE_ORB_PICKUP: '1.9',
+    UI_BUTTON_CLICK: '1.9',
+    BLOCK_NOTE_BLOCK_PLING: '1.13',
+    BLOCK_BELL_USE: '1.14',
+    ENTITY_VILLAGER_YES: '1.9',
+    ENTITY_VILLAGER_NO: '1.9',
+    BLOCK_CHEST_OPEN: '1.9',
+    BLOCK_ANVIL_LAND: '1.9',
+    ENTITY_ENDERMAN_TELEPORT: '1.13',
+    ENTITY_FIREWORK_ROCKET_LAUNCH: '1.13',
+    ENTITY_GENERIC_EXPLODE: '1.9',
+    UI_TOAST_CHALLENGE_COMPLETE: '1.12',
+  },
+};

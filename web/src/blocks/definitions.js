@@ -2,12 +2,31 @@
 // Every text goes through Blockly.Msg (keys QH_...), so switching the
 // language is a matter of setBlockLanguage() and re-rendering the workspace.
 import { Blockly, setBuiltinLanguage } from './blockly.js';
-import { EVENTS, GAME_MODES, MATERIALS } from './catalog.js';
+import {
+  BLOCK_MATERIALS, ENTITY_TYPES, EVENTS, GAME_MODES, MATERIALS, PERMISSION_DEFAULTS, SOUNDS,
+} from './catalog.js';
 
 // Colours (hues) of the block families.
 export const HUES = {
-  start: 45, event: 20, command: 200, text: 160, player: 260, world: 120, memory: 330, config: 75, other: 0,
+  start: 45, event: 20, command: 200, text: 160, player: 260, world: 120, task: 290, memory: 330, config: 75, other: 0,
 };
+
+// The names of the block families, for the toolbox's categories.
+export const FAMILY_NAMES = {
+  start: ['开始', 'Start'],
+  event: ['事件', 'Events'],
+  command: ['命令', 'Commands'],
+  text: ['文字', 'Text'],
+  player: ['玩家', 'Players'],
+  world: ['世界', 'World'],
+  task: ['定时任务', 'Scheduler'],
+  memory: ['记忆', 'Memory'],
+  config: ['配置', 'Config'],
+  other: ['其他', 'Other'],
+};
+
+// Option keys hold the value in upper case and without spaces ("not op").
+const optKey = (group, value) => `QH_OPT_${group}_${String(value).toUpperCase().replace(/\s+/g, '_')}`;
 
 // Argument builders for the JSON definitions.
 const dummy = () => ({ type: 'input_dummy' });
@@ -16,7 +35,7 @@ const val = (name, check) => ({ type: 'input_value', name, ...(check ? { check }
 const text = (name, value) => ({ type: 'field_input', name, text: value });
 const num = (name, value, min) => ({ type: 'field_number', name, value, ...(min !== undefined ? { min, precision: 1 } : {}) });
 const drop = (name, group, values) => ({
-  type: 'field_dropdown', name, options: values.map((v) => [`%{BKY_QH_OPT_${group}_${v}}`, v]),
+  type: 'field_dropdown', name, options: values.map((v) => [`%{BKY_${optKey(group, v)}}`, v]),
 });
 
 const WHO = ['CommandSender', 'Player'];
@@ -24,8 +43,10 @@ const PLAYER = 'Player';
 const ENTITY = ['Entity', 'Player'];
 
 // Each row: type, family, texts [zh, en] with %1.. for the arguments,
-// tooltip [zh, en], the arguments, and the shape: 'top' (stands alone),
-// 'stmt' (stacks), or an output check (a value; null for any type).
+// tooltip [zh, en], the arguments, the shape: 'top' (stands alone),
+// 'stmt' (stacks), or an output check (a value; null for any type), and,
+// where the block needs a newer server than the oldest one a plugin can
+// target (1.8.8), the first server version that has what it calls.
 const ROWS = [
   ['qh_on_enable', 'start', ['当插件启用时 %1 执行 %2', 'when the plugin is enabled %1 do %2'],
     ['服务器加载完插件后运行一次。', 'Runs once after the server has loaded the plugin.'], [dummy(), stmt('DO')], 'top'],
@@ -73,6 +94,9 @@ const ROWS = [
   ['qh_sender_player', 'command', ['发送命令的玩家', 'the player who sent it'], ['发送者是控制台时为空，先用“发送者是玩家”检查。', 'None when the console sent it; check "the sender is a player" first.'], [], ['Player']],
   ['qh_has_permission', 'command', ['%1 拥有权限 %2', '%1 has permission %2'], ['检查玩家或发送者是否拥有这个权限。', 'Checks whether the player or sender has this permission.'],
     [val('WHO', WHO), text('PERMISSION', 'myplugin.use')], ['Boolean']],
+  ['qh_permission', 'command', ['权限 %1 %2 说明 %3 %4 默认拥有者 %5', 'permission %1 %2 description %3 %4 granted by default to %5'],
+    ['在 plugin.yml 里声明一个权限，服务器和权限插件会列出它。', 'Declares a permission in plugin.yml, so that the server and permission plugins list it.'],
+    [text('NAME', 'myplugin.use'), dummy(), text('DESCRIPTION', ''), dummy(), drop('DEFAULT', 'PERMDEF', PERMISSION_DEFAULTS.map((d) => d[0]))], 'top'],
   ['qh_reply', 'command', ['回复发送者 %1', 'reply %1'], ['给执行命令的人发一条消息。', 'Sends a message to whoever ran the command.'], [val('TEXT')], 'stmt'],
 
   ['qh_colour', 'text', ['彩色文字 %1', 'coloured text %1'], ['把 &a、&l 这样的颜色代码变成颜色。', 'Turns colour codes such as &a and &l into colours.'], [val('TEXT')], ['String']],
@@ -81,7 +105,13 @@ const ROWS = [
   ['qh_send_message', 'player', ['给 %1 发送消息 %2', 'send %1 the message %2'], ['给玩家或发送者发一条聊天消息。', 'Sends a chat message to a player or sender.'], [val('WHO', WHO), val('TEXT')], 'stmt'],
   ['qh_broadcast', 'player', ['向全服广播 %1', 'broadcast %1'], ['给所有在线玩家发消息。', 'Sends a message to every online player.'], [val('TEXT')], 'stmt'],
   ['qh_title', 'player', ['给 %1 显示标题 %2 副标题 %3', 'show %1 the title %2 subtitle %3'], ['在屏幕中间显示大字。', 'Shows large text in the middle of the screen.'],
-    [val('PLAYER', PLAYER), val('TITLE'), val('SUBTITLE')], 'stmt'],
+    [val('PLAYER', PLAYER), val('TITLE'), val('SUBTITLE')], 'stmt', '1.11'],
+  ['qh_action_bar', 'player', ['在 %1 的物品栏上方显示 %2', 'show %1 the action bar text %2'],
+    ['在物品栏上方显示一行短字，几秒后消失。', 'Shows a short line above the hotbar for a few seconds.'],
+    [val('PLAYER', PLAYER), val('TEXT')], 'stmt', '1.9'],
+  ['qh_play_sound', 'player', ['给 %1 播放声音 %2 音量 %3 音调 %4', 'play %1 the sound %2 volume %3 pitch %4'],
+    ['在玩家的位置播放，只有这个玩家听得到。音量和音调不填时为 1。', "Plays at the player's position for that player only. Volume and pitch are 1 when left empty."],
+    [val('PLAYER', PLAYER), drop('SOUND', 'SOUND', SOUNDS.map((s) => s[0])), val('VOLUME', 'Number'), val('PITCH', 'Number')], 'stmt'],
   ['qh_give', 'player', ['给 %1 物品 %2 数量 %3', 'give %1 item %2 amount %3'], ['把物品放进玩家背包。', "Puts items into the player's inventory."],
     [val('PLAYER', PLAYER), drop('MATERIAL', 'MATERIAL', MATERIALS.map((m) => m[0])), val('AMOUNT', 'Number')], 'stmt'],
   ['qh_set_health', 'player', ['把 %1 的生命值设为 %2', "set %1's health to %2"], ['满生命值通常是 20。', 'Full health is usually 20.'], [val('PLAYER', PLAYER), val('AMOUNT', 'Number')], 'stmt'],
@@ -108,6 +138,26 @@ const ROWS = [
   ['qh_set_weather', 'world', ['把 %1 所在世界的天气设为 %2', "set the weather of %1's world to %2"], ['晴天或下雨。', 'Clear or rain.'],
     [val('PLAYER', PLAYER), drop('WEATHER', 'WEATHER', ['CLEAR', 'RAIN'])], 'stmt'],
   ['qh_lightning', 'world', ['在 %1 的位置劈下闪电', "strike lightning at %1's position"], ['会造成伤害和火焰。', 'It deals damage and starts fires.'], [val('WHO', ENTITY)], 'stmt'],
+  ['qh_spawn_entity', 'world', ['在 %1 的位置生成 %2', "spawn a %2 at %1's position"], ['生成一只生物。', 'Spawns a creature.'],
+    [val('WHO', ENTITY), drop('ENTITY', 'ENTITY', ENTITY_TYPES.map((e) => e[0]))], 'stmt'],
+  ['qh_drop_item', 'world', ['在 %1 的位置掉落物品 %2 数量 %3', "drop item %2 amount %3 at %1's position"], ['物品掉在地上，谁都可以捡。', 'The items fall on the ground for anyone to pick up.'],
+    [val('WHO', ENTITY), drop('MATERIAL', 'MATERIAL', MATERIALS.map((m) => m[0])), val('AMOUNT', 'Number')], 'stmt'],
+  ['qh_block_at', 'world', ['%1 所在世界中 x %2 y %3 z %4 处的方块', "the block at x %2 y %3 z %4 in %1's world"],
+    ['坐标会取整数。', 'The coordinates are rounded down to whole numbers.'],
+    [val('WHO', ENTITY), val('X', 'Number'), val('Y', 'Number'), val('Z', 'Number')], ['Block']],
+  ['qh_set_block', 'world', ['把方块 %1 变成 %2', 'turn the block %1 into %2'], ['例如把事件中的方块变成金块；选“空气”会清除它。', "For example turns the event's block into gold; air removes it."],
+    [val('BLOCK', 'Block'), drop('MATERIAL', 'BLOCK', BLOCK_MATERIALS.map((m) => m[0]))], 'stmt'],
+
+  ['qh_run_later', 'task', ['等 %1 刻后 %2 执行 %3', 'after %1 ticks %2 do %3'],
+    ['20 刻是 1 秒；后面的积木不等它，接着执行。', 'Twenty ticks are one second; the blocks below do not wait for it.'],
+    [val('DELAY', 'Number'), dummy(), stmt('DO')], 'stmt'],
+  ['qh_repeat', 'task', ['每 %1 刻重复一次 任务名（可不填） %2 %3 执行 %4', 'every %1 ticks repeat, task name (optional) %2 %3 do %4'],
+    ['20 刻是 1 秒。有名字的任务可以在别处停止；再次启动会先停掉正在运行的那个。',
+      'Twenty ticks are one second. A named task can be stopped from elsewhere; starting it again stops the one running first.'],
+    [val('PERIOD', 'Number'), text('NAME', ''), dummy(), stmt('DO')], 'stmt'],
+  ['qh_cancel_this_task', 'task', ['停止这个重复任务', 'stop this repeating task'], ['放在“每 … 刻重复”里面：这一次执行完后不再重复。', 'Inside "every … ticks repeat": it does not run again after this time.'], [], 'stmt'],
+  ['qh_cancel_task', 'task', ['停止名为 %1 的重复任务', 'stop the repeating task named %1'], ['没有在运行时什么也不做。', 'Does nothing when it is not running.'],
+    [text('NAME', 'timer')], 'stmt'],
 
   ['qh_pp_set', 'memory', ['记住 %1 的 %2（%3）为 %4', "remember %1's %2 (%3) as %4"],
     ['每个玩家一份的值，保存在内存里，服务器重启后清空。', 'A value kept for each player in memory; cleared when the server restarts.'],
@@ -133,6 +183,10 @@ const OPTION_TEXTS = {
   WEATHER: { CLEAR: ['晴天', 'clear'], RAIN: ['下雨', 'rain'] },
   TYPE: { NUMBER: ['数字', 'number'], TEXT: ['文字', 'text'] },
   CFG: { TEXT: ['文字', 'text'], NUMBER: ['数字', 'number'], BOOLEAN: ['真假', 'true/false'] },
+  BLOCK: Object.fromEntries(BLOCK_MATERIALS.map(([k, zh, en]) => [k, [zh, en]])),
+  SOUND: Object.fromEntries(SOUNDS.map(([k, zh, en]) => [k, [zh, en]])),
+  ENTITY: Object.fromEntries(ENTITY_TYPES.map(([k, zh, en]) => [k, [zh, en]])),
+  PERMDEF: Object.fromEntries(PERMISSION_DEFAULTS.map(([k, zh, en]) => [k, [zh, en]])),
 };
 
 const msgKey = (type) => `QH_${type.slice(3).toUpperCase()}`;
@@ -146,8 +200,9 @@ export function blockMessages(lang) {
     out[`${msgKey(type)}_TIP`] = tips[i];
   }
   for (const [group, options] of Object.entries(OPTION_TEXTS)) {
-    for (const [value, texts] of Object.entries(options)) out[`QH_OPT_${group}_${value}`] = texts[i];
+    for (const [value, texts] of Object.entries(options)) out[optKey(group, value)] = texts[i];
   }
+  for (const [family, names] of Object.entries(FAMILY_NAMES)) out[`QH_FAMILY_${family.toUpperCase()}`] = names[i];
   return out;
 }
 
@@ -181,6 +236,13 @@ export function blockDefinitions() {
 
 export const BLOCK_TYPES = ROWS.map((r) => r[0]);
 export const BLOCK_FAMILIES = Object.fromEntries(ROWS.map((r) => [r[0], r[1]]));
+// The first server version each block needs, for the blocks that need more than 1.8.8.
+export const BLOCK_SINCE = Object.fromEntries(ROWS.filter((r) => r[6]).map((r) => [r[0], r[6]]));
+// For each block, its dropdown fields and the option group each one shows
+// ({ qh_give: { MATERIAL: 'MATERIAL' }, ... }).
+export const BLOCK_OPTION_GROUPS = Object.fromEntries(ROWS.map(([type, , , , args]) => [type, Object.fromEntries(
+  args.filter((a) => a.type === 'field_dropdown').map((a) => [a.name, /^%\{BKY_QH_OPT_([A-Z]+)_/.exec(a.options[0][0])[1]]),
+)]));
 
 let defined = false;
 

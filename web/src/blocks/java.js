@@ -1,5 +1,6 @@
 // Turns a block workspace into one readable Java main class, plus the
-// commands section of plugin.yml and the defaults of config.yml.
+// commands and permissions sections of plugin.yml and the defaults of
+// config.yml, and remembers which block wrote each line of the class.
 //
 // Hat blocks (plugin enabled/disabled, events, commands, tab completion,
 // config defaults) each become a part of the class; the blocks stacked inside
@@ -10,6 +11,7 @@ import { Blockly } from './blockly.js';
 import { EVENTS, EVENT_VALUES } from './catalog.js';
 import { defineBlocks } from './definitions.js';
 import { yamlScalar } from '../templates.js';
+import { yamlPlainUnsafe } from '../text.js';
 
 // Operator precedence, tightest first, as the generator's "order" values.
 export const ORDER = {
@@ -44,6 +46,12 @@ const IMPORTS = {
   JavaPlugin: 'org.bukkit.plugin.java.JavaPlugin',
   StringUtil: 'org.bukkit.util.StringUtil',
   ThreadLocalRandom: 'java.util.concurrent.ThreadLocalRandom',
+  Sound: 'org.bukkit.Sound',
+  EntityType: 'org.bukkit.entity.EntityType',
+  BukkitRunnable: 'org.bukkit.scheduler.BukkitRunnable',
+  BukkitTask: 'org.bukkit.scheduler.BukkitTask',
+  ChatMessageType: 'net.md_5.bungee.api.ChatMessageType',
+  TextComponent: 'net.md_5.bungee.api.chat.TextComponent',
 };
 for (const ev of Object.values(EVENTS)) IMPORTS[ev.cls] = `${ev.pkg}.${ev.cls}`;
 
@@ -125,12 +133,40 @@ function varName(block) {
   return block.getField('VAR').getVariable().getName();
 }
 
+const TASKS = new Set(['qh_run_later', 'qh_repeat']);
+
+// The innermost scheduled task whose body holds the block, or null. A task
+// block's own delay or period is worked out outside the task.
+function taskOf(block) {
+  for (let child = block, p = block.getParent(); p; child = p, p = p.getParent()) {
+    if (TASKS.has(p.type) && p.getInputTargetBlock('DO') === child) return p;
+  }
+  return null;
+}
+
+// Marks the lines of generated code with the block that wrote them: a mark
+// at the end of each line that has none yet, so the innermost block wins.
+// assemble() takes the marks out again and keeps them as the line map.
+const MARK = '\u0001';
+const MARK_END = '\u0002';
+const MARK_RE = /\u0001([^\u0001\u0002\n]*)\u0002/g;
+
+function markLines(code, id) {
+  return code.split('\n').map((l) => (l === '' || l.endsWith(MARK_END) ? l : `${l}${MARK}${id}${MARK_END}`)).join('\n');
+}
+
 // Each method: who it is for, the names it uses and its block-local variables.
+// A scheduled task's body is a context of its own inside its method's
+// (`parent`): the variables used there live in the task, as its fields.
 class MethodContext {
-  constructor(kind, event = null) {
+  constructor(kind, event = null, parent = null, task = null) {
     this.kind = kind; // 'enable' | 'disable' | 'event' | 'command'
     this.event = event;
-    this.used = new Set(kind === 'event' ? ['event'] : kind === 'command' ? ['sender', 'command', 'label', 'args', 'player'] : []);
+    this.parent = parent;
+    this.task = task; // the qh_run_later / qh_repeat block, or null for the method itself
+    this.root = parent ? parent.root : this;
+    this.used = parent ? new Set(parent.used)
+      : new Set(kind === 'event' ? ['event'] : kind === 'command' ? ['sender', 'command', 'label', 'args', 'player'] : []);
     this.vars = new Map(); // Blockly variable name -> { name, type, atTop }
     this.senderPlayer = false;
   }
@@ -164,6 +200,7 @@ export class JavaGenerator extends Blockly.CodeGenerator {
     this.helpers = new Map();
     this.members = new Set(['onEnable', 'onDisable', 'onCommand', 'onTabComplete', 'color', 'argText', 'argNumber']);
     this.commands = [];
+    this.permissions = [];
     this.tabs = new Map();
     this.configDefaults = [];
     this.problems = [];
@@ -242,8 +279,9 @@ export class JavaGenerator extends Blockly.CodeGenerator {
     let out = code;
     const comment = block.getCommentText?.();
     if (comment && !block.outputConnection) {
-      out = comment.split('\n').map((l) => `// ${l}`.trimEnd()).join('\n') + '\n' + out;
+      out = comment.split('\n').map((l) => `// ${l.replace(/[\u0000-\u001f]/g, ' ')}`.trimEnd()).join('\n') + '\n' + out;
     }
+    if (out && !block.outputConnection) out = markLines(out, block.id);
     const next = block.nextConnection?.targetBlock();
     if (thisOnly || !next) return out;
     if (ENDS_FLOW.has(block.type)) {
@@ -283,8 +321,10 @@ export class JavaGenerator extends Blockly.CodeGenerator {
     const blocks = root.getDescendants(false);
     const seen = [];
     for (const b of blocks) {
-      if (b.getField('VAR')?.getVariable) seen.push(b);
+      // Variables in a scheduled task's body belong to the task.
+      if (b.getField('VAR')?.getVariable && taskOf(b) === ctx.task) seen.push(b);
     }
+    if (ctx.task) this.checkTaskVariables(ctx, seen);
     for (const b of seen) {
       const name = varName(b);
       if (!ctx.vars.has(name)) {
@@ -307,6 +347,24 @@ export class JavaGenerator extends Blockly.CodeGenerator {
       }
     }
     for (const v of ctx.vars.values()) if (!v.type) v.type = 'Object';
+  }
+
+  // A variable used both inside a scheduled task and outside it is two
+  // variables in Java (the task runs later, on its own); that is marked.
+  checkTaskVariables(ctx, seen) {
+    let hat = ctx.task;
+    while (hat.getParent()) hat = hat.getParent();
+    const outside = new Set(hat.getDescendants(false)
+      .filter((b) => b.getField('VAR')?.getVariable && taskOf(b) !== ctx.task && !ctx.task.getDescendants(false).includes(b))
+      .map(varName));
+    const marked = new Set();
+    for (const b of seen) {
+      const name = varName(b);
+      if (outside.has(name) && !marked.has(name)) {
+        marked.add(name);
+        this.problem(b, 'taskVariable', name);
+      }
+    }
   }
 
   variable(block) {
@@ -349,7 +407,15 @@ export class JavaGenerator extends Blockly.CodeGenerator {
 
     const head = [`package ${packageName};`, ...importBlocks].join('\n\n');
     const body = sections.join('\n\n');
-    return `${head}\n\npublic class ${cls} extends JavaPlugin${implementsListener} {\n${body}${body ? '\n' : ''}}\n`;
+    const marked = `${head}\n\npublic class ${cls} extends JavaPlugin${implementsListener} {\n${body}${body ? '\n' : ''}}\n`;
+    // The marks become the line map: index = line number - 1.
+    const lines = marked.split('\n');
+    lines.pop();
+    const lineBlocks = lines.map((l) => {
+      const m = /\u0001([^\u0001\u0002\n]*)\u0002/.exec(l);
+      return m ? m[1] : null;
+    });
+    return { java: `${lines.map((l) => l.replace(MARK_RE, '')).join('\n')}\n`, lineBlocks };
   }
 }
 
@@ -437,6 +503,7 @@ const TYPES = {
   qh_online_players: 'List<Player>',
   qh_is_player: 'boolean',
   qh_as_player: 'Player',
+  qh_block_at: 'Block',
   qh_pp_get: (b) => (b.getFieldValue('TYPE') === 'TEXT' ? 'String' : 'double'),
   qh_config_get: (b) => ({ TEXT: 'String', NUMBER: 'double', BOOLEAN: 'boolean' })[b.getFieldValue('TYPE')],
   qh_java_expression: 'raw',
@@ -497,14 +564,67 @@ function perPlayerField(g, block) {
   return /Map<UUID, \w+> (\S+) =/.exec(g.fields.get(`pp:${key}`))[1];
 }
 
+// A number input as a Java float (sound volume and pitch); 1 when empty.
+function floatArg(g, block, name) {
+  const target = block.getInputTargetBlock(name);
+  if (!target) return '1.0f';
+  if (target.type === 'math_number') return `${formatNumber(target.getFieldValue('NUM'))}f`;
+  if (g.typeOf(target) === 'float') return g.valueToCode(block, name, ORDER.NONE);
+  return `(float) ${g.valueToCode(block, name, ORDER.CAST) || '1'}`;
+}
+
+// A number input as a whole block coordinate (rounded down, as the game does).
+function floorInt(g, block, name) {
+  const target = block.getInputTargetBlock(name);
+  if (target && g.typeOf(target) !== 'int' && g.typeOf(target) !== 'raw') {
+    return `(int) Math.floor(${g.exprAs(block, name, 'double', ORDER.NONE)})`;
+  }
+  return g.exprAs(block, name, 'int', ORDER.NONE);
+}
+
+// "run later" and "repeat": an anonymous BukkitRunnable whose run() holds
+// the body. The variables of the body are the task's fields, so a repeating
+// task keeps them from one run to the next. A named repeating task is kept
+// in a field, so that it can be stopped elsewhere and is never running twice.
+function scheduled(block, g, repeat) {
+  const outer = g.ctx;
+  if (!outer) {
+    g.problem(block, 'outsideMethod');
+    return '';
+  }
+  g.use('BukkitRunnable');
+  const ticks = g.exprAs(block, repeat ? 'PERIOD' : 'DELAY', 'long', ORDER.NONE);
+  const ctx = new MethodContext(outer.kind, outer.event, outer, block);
+  g.ctx = ctx;
+  g.inferVariables(block, ctx);
+  const body = g.statementToCode(block, 'DO');
+  g.ctx = outer;
+  const lines = ['new BukkitRunnable() {'];
+  const fields = [...ctx.vars.values()].filter((v) => v.atTop);
+  for (const v of fields) {
+    g.use(v.type);
+    lines.push(`${INDENT}${v.type} ${v.name} = ${PRIMITIVE_DEFAULTS[v.type] ?? 'null'};`);
+  }
+  lines.push(`${INDENT}@Override`, `${INDENT}public void run() {`);
+  const inner = indent(body.replace(/\n$/, ''));
+  if (inner) lines.push(inner);
+  lines.push(`${INDENT}}`);
+  // Inside another task, `this` is that task: the plugin is named by its class.
+  const plugin = outer.task ? `${g.className}.this` : 'this';
+  const start = repeat ? `runTaskTimer(${plugin}, 0, ${ticks})` : `runTaskLater(${plugin}, ${ticks})`;
+  const field = repeat ? g.taskFields.get(block.getFieldValue('NAME').trim()) : null;
+  if (!field) return `${lines.join('\n')}\n}.${start};\n`;
+  return `if (${field} != null) {\n${INDENT}${field}.cancel();\n}\n${field} = ${lines.join('\n')}\n}.${start};\n`;
+}
+
 const BLOCKS = {
   // ---- hats ----
   qh_on_enable(block, g) {
-    g.enableBodies.push(indent(hatComment(block)) + g.body(block, new MethodContext('enable')));
+    g.enableBodies.push(markLines(indent(hatComment(block)) + g.body(block, new MethodContext('enable')), block.id));
     return '';
   },
   qh_on_disable(block, g) {
-    g.disableBodies.push(indent(hatComment(block)) + g.body(block, new MethodContext('disable')));
+    g.disableBodies.push(markLines(indent(hatComment(block)) + g.body(block, new MethodContext('disable')), block.id));
     return '';
   },
   qh_event(block, g) {
@@ -514,7 +634,7 @@ const BLOCKS = {
     g.use(ev.cls);
     const name = g.member(ev.method);
     const body = g.body(block, new MethodContext('event', key));
-    g.handlers.push(method(`${hatComment(block)}@EventHandler\npublic void ${name}(${ev.cls} event)`, body));
+    g.handlers.push(markLines(method(`${hatComment(block)}@EventHandler\npublic void ${name}(${ev.cls} event)`, body), block.id));
     return '';
   },
   qh_command(block, g) {
@@ -532,7 +652,7 @@ const BLOCKS = {
     const ctx = new MethodContext('command');
     let body = g.body(block, ctx);
     if (!endsWithStop(block)) body += `${INDENT}return true;\n`;
-    g.executors.push(method(`${hatComment(block)}private boolean ${fn}(CommandSender sender, Command command, String label, String[] args)`, body));
+    g.executors.push(markLines(method(`${hatComment(block)}private boolean ${fn}(CommandSender sender, Command command, String label, String[] args)`, body), block.id));
     g.commands.push({
       name, method: fn,
       description: block.getFieldValue('DESCRIPTION').trim(),
@@ -545,6 +665,19 @@ const BLOCKS = {
   },
   // Tab completion is written after every command is known (see generate()).
   qh_tab_complete() {
+    return '';
+  },
+  qh_permission(block, g) {
+    const name = block.getFieldValue('NAME').trim();
+    if (!/^[^\s:]+$/.test(name)) {
+      g.problem(block, 'badPermissionName', name);
+    } else if (g.permissions.some((p) => p.name.toLowerCase() === name.toLowerCase())) {
+      g.problem(block, 'duplicatePermission', name);
+    } else {
+      g.permissions.push({
+        name, description: block.getFieldValue('DESCRIPTION').trim(), default: block.getFieldValue('DEFAULT'), blockId: block.id,
+      });
+    }
     return '';
   },
   qh_config_default(block, g) {
@@ -607,6 +740,8 @@ const BLOCKS = {
     return 'event.setCancelled(true);\n';
   },
   qh_stop(block, g) {
+    // A task's run() returns nothing, whatever method started it.
+    if (g.ctx?.task) return 'return;\n';
     if (g.ctx?.kind === 'command') return 'return true;\n';
     if (g.ctx) return 'return;\n';
     g.problem(block, 'outsideMethod');
@@ -639,7 +774,7 @@ const BLOCKS = {
   },
   qh_sender_player(block, g) {
     if (!needCommand(g, block)) return ['null', ORDER.ATOMIC];
-    g.ctx.senderPlayer = true;
+    g.ctx.root.senderPlayer = true;
     return ['player', ORDER.ATOMIC];
   },
   qh_has_permission(block, g) {
@@ -674,6 +809,19 @@ const BLOCKS = {
     const sub = g.exprAs(block, 'SUBTITLE', 'String', ORDER.NONE, { code: '""' });
     // Fade in 10 ticks, stay 70, fade out 20: the game's own defaults.
     return `${p}.sendTitle(${title}, ${sub}, 10, 70, 20);\n`;
+  },
+  qh_action_bar(block, g) {
+    g.use('ChatMessageType', 'TextComponent');
+    const p = g.receiver(block, 'PLAYER', 'Player');
+    const text = g.exprAs(block, 'TEXT', 'String', ORDER.NONE);
+    return `${p}.spigot().sendMessage(ChatMessageType.ACTION_BAR, TextComponent.fromLegacyText(${text}));\n`;
+  },
+  qh_play_sound(block, g) {
+    g.use('Sound');
+    const p = g.receiver(block, 'PLAYER', 'Player');
+    const volume = floatArg(g, block, 'VOLUME');
+    const pitch = floatArg(g, block, 'PITCH');
+    return `${p}.playSound(${p}.getLocation(), Sound.${block.getFieldValue('SOUND')}, ${volume}, ${pitch});\n`;
   },
   qh_give(block, g) {
     g.use('ItemStack', 'Material');
@@ -746,6 +894,50 @@ const BLOCKS = {
   qh_lightning(block, g) {
     const who = g.receiver(block, 'WHO', 'Entity');
     return `${who}.getWorld().strikeLightning(${who}.getLocation());\n`;
+  },
+  qh_spawn_entity(block, g) {
+    g.use('EntityType');
+    const who = g.receiver(block, 'WHO', 'Entity');
+    return `${who}.getWorld().spawnEntity(${who}.getLocation(), EntityType.${block.getFieldValue('ENTITY')});\n`;
+  },
+  qh_drop_item(block, g) {
+    g.use('ItemStack', 'Material');
+    const who = g.receiver(block, 'WHO', 'Entity');
+    const amount = g.exprAs(block, 'AMOUNT', 'int', ORDER.NONE, { code: '1' });
+    return `${who}.getWorld().dropItemNaturally(${who}.getLocation(), new ItemStack(Material.${block.getFieldValue('MATERIAL')}, ${amount}));\n`;
+  },
+  qh_block_at(block, g) {
+    const who = g.receiver(block, 'WHO', 'Entity');
+    const [x, y, z] = ['X', 'Y', 'Z'].map((n) => floorInt(g, block, n));
+    return [`${who}.getWorld().getBlockAt(${x}, ${y}, ${z})`, ORDER.MEMBER];
+  },
+  qh_set_block(block, g) {
+    g.use('Material');
+    return `${g.receiver(block, 'BLOCK', 'Block')}.setType(Material.${block.getFieldValue('MATERIAL')});\n`;
+  },
+
+  // ---- scheduler ----
+  qh_run_later(block, g) {
+    return scheduled(block, g, false);
+  },
+  qh_repeat(block, g) {
+    return scheduled(block, g, true);
+  },
+  qh_cancel_this_task(block, g) {
+    if (taskOf(block)?.type !== 'qh_repeat') {
+      g.problem(block, 'notInRepeat');
+      return '';
+    }
+    return 'cancel();\n';
+  },
+  qh_cancel_task(block, g) {
+    const name = block.getFieldValue('NAME').trim();
+    const field = g.taskFields.get(name);
+    if (!field) {
+      g.problem(block, 'unknownTask', name);
+      return '';
+    }
+    return `if (${field} != null) {\n${INDENT}${field}.cancel();\n${INDENT}${field} = null;\n}\n`;
   },
 
   // ---- per-player values ----
@@ -898,7 +1090,7 @@ const BLOCKS = {
   },
   controls_flow_statements(block, g) {
     let inLoop = false;
-    for (let b = block.getSurroundParent(); b; b = b.getSurroundParent()) {
+    for (let b = block.getSurroundParent(); b && !TASKS.has(b.type); b = b.getSurroundParent()) {
       if (/^controls_(repeat|repeat_ext|whileUntil|for|forEach)$/.test(b.type)) inLoop = true;
     }
     if (!inLoop) {
@@ -1049,10 +1241,37 @@ export function commandsYml(commands) {
       continue;
     }
     lines.push(head);
-    if (c.description) lines.push(`    description: ${yamlScalar(c.description)}`);
-    if (c.usage) lines.push(`    usage: ${yamlScalar(c.usage)}`);
-    if (c.aliases.length) lines.push(`    aliases: [${c.aliases.map((a) => yamlScalar(a)).join(', ')}]`);
-    if (c.permission) lines.push(`    permission: ${yamlScalar(c.permission)}`);
+    if (c.description) lines.push(`    description: ${yamlText(c.description)}`);
+    if (c.usage) lines.push(`    usage: ${yamlText(c.usage)}`);
+    if (c.aliases.length) lines.push(`    aliases: [${c.aliases.map((a) => yamlText(a)).join(', ')}]`);
+    if (c.permission) lines.push(`    permission: ${yamlText(c.permission)}`);
+  }
+  return `${lines.join('\n')}\n`;
+}
+
+// A text of the commands or permissions section as YAML: plain where a YAML 1.1
+// reader (the server's) takes it as the same text, double-quoted where it
+// would read a boolean, a number, null, or stumble over the characters.
+function yamlText(v) {
+  const s = String(v);
+  if (yamlPlainUnsafe(s) || /^\s|\s$/.test(s) || /[\u0000-\u001f\u007f]/.test(s)
+    || /^(true|false|yes|no|on|off|y|n|null|~)$/i.test(s) || /^[-+.]?\d/.test(s) || /^[-+]?\.(inf|nan)$/i.test(s)) {
+    return JSON.stringify(s);
+  }
+  return s;
+}
+
+const PERMISSION_DEFAULT_VALUES = new Set(['op', 'true', 'false', 'not op']);
+
+// The permissions section of plugin.yml (empty text when there are none).
+export function permissionsYml(permissions) {
+  if (!permissions.length) return '';
+  const lines = ['permissions:'];
+  for (const p of permissions) {
+    lines.push(`  ${yamlText(p.name)}:`);
+    if (p.description) lines.push(`    description: ${yamlText(p.description)}`);
+    // The server reads op, true, false and "not op" (true and false as booleans).
+    lines.push(`    default: ${PERMISSION_DEFAULT_VALUES.has(p.default) ? p.default : 'op'}`);
   }
   return `${lines.join('\n')}\n`;
 }
@@ -1111,17 +1330,19 @@ function writeCompleters(g, blocks) {
     if (!byCommand.has(cmd)) byCommand.set(cmd, new Map());
     const forCmd = byCommand.get(cmd);
     if (forCmd.has(index)) g.problem(b, 'duplicateCompletion', String(index));
-    else forCmd.set(index, choices);
+    else forCmd.set(index, { choices, id: b.id });
   }
   for (const [cmd, byIndex] of byCommand) {
     g.use('List', 'ArrayList', 'Arrays', 'Collections', 'StringUtil', 'CommandSender', 'Command');
     const fn = g.member(`on${pascal(cmd.name, 'command')}TabComplete`);
     const lines = [];
-    for (const [index, choices] of [...byIndex].sort((a, b) => a[0] - b[0])) {
-      lines.push(`if (args.length == ${index}) {`);
-      lines.push(`${INDENT}List<String> choices = Arrays.asList(${choices.map(javaString).join(', ')});`);
-      lines.push(`${INDENT}return StringUtil.copyPartialMatches(args[${index - 1}], choices, new ArrayList<>());`);
-      lines.push('}');
+    for (const [index, { choices, id }] of [...byIndex].sort((a, b) => a[0] - b[0])) {
+      lines.push(markLines([
+        `if (args.length == ${index}) {`,
+        `${INDENT}List<String> choices = Arrays.asList(${choices.map(javaString).join(', ')});`,
+        `${INDENT}return StringUtil.copyPartialMatches(args[${index - 1}], choices, new ArrayList<>());`,
+        '}',
+      ].join('\n'), id));
     }
     lines.push('return Collections.emptyList();');
     g.completers.push(method(`// What Tab offers after /${cmd.name}.\nprivate List<String> ${fn}(CommandSender sender, Command command, String label, String[] args)`, indent(lines.join('\n'))));
@@ -1129,12 +1350,31 @@ function writeCompleters(g, blocks) {
   }
 }
 
-const HATS = new Set(['qh_on_enable', 'qh_on_disable', 'qh_event', 'qh_command', 'qh_tab_complete', 'qh_config_default']);
+const HATS = new Set(['qh_on_enable', 'qh_on_disable', 'qh_event', 'qh_command', 'qh_tab_complete', 'qh_config_default', 'qh_permission']);
+
+// The fields of the named repeating tasks, known before any block is written
+// so that "stop the task named ..." may come before the task itself.
+function registerTasks(g, tops) {
+  g.taskFields = new Map();
+  for (const top of tops) {
+    if (!HATS.has(top.type)) continue;
+    for (const b of top.getDescendants(false)) {
+      const name = b.type === 'qh_repeat' && b.isEnabled() ? b.getFieldValue('NAME').trim() : '';
+      if (!name || g.taskFields.has(name)) continue;
+      g.use('BukkitTask');
+      const field = g.member(`${javaName(name, 'repeating')}Task`);
+      g.fields.set(`task:${name}`, `private BukkitTask ${field};`);
+      g.taskFields.set(name, field);
+    }
+  }
+}
 
 /**
  * Generates the plugin from a workspace saved with Blockly's JSON
- * serialization. Returns the main class's Java source, the commands section
- * of plugin.yml, config.yml, the commands found, and the problems (each
+ * serialization. Returns the main class's Java source and its line map
+ * (lineBlocks[line - 1] is the id of the innermost block that wrote the
+ * line, or null), the commands and permissions sections of plugin.yml,
+ * config.yml, the commands and permissions found, and the problems (each
  * with the id of the block it concerns).
  */
 export function generatePlugin(workspaceJson, { packageName = 'com.example.plugin', className = 'MyPlugin' } = {}) {
@@ -1144,17 +1384,22 @@ export function generatePlugin(workspaceJson, { packageName = 'com.example.plugi
     if (workspaceJson) Blockly.serialization.workspaces.load(workspaceJson, ws);
     const g = new JavaGenerator();
     g.init(ws);
+    g.className = className;
     const tops = ws.getTopBlocks(true).filter((b) => b.isEnabled());
+    registerTasks(g, tops);
     // Commands before tab completion; the rest in the order they sit on the canvas.
     for (const b of tops) {
       if (!HATS.has(b.type)) g.problem(b, 'loose');
       else if (b.type !== 'qh_tab_complete') g.blockToCode(b);
     }
     writeCompleters(g, tops.filter((b) => b.type === 'qh_tab_complete'));
-    const java = g.assemble({ packageName, className });
+    const { java, lineBlocks } = g.assemble({ packageName, className });
     return {
       java,
+      lineBlocks,
       commandsYml: commandsYml(g.commands),
+      permissionsYml: permissionsYml(g.permissions),
+      permissions: g.permissions.map((p) => ({ ...p })),
       configYml: configYml(g.configDefaults),
       commands: g.commands.map(({ method: _m, ...c }) => c),
       problems: g.problems,

@@ -20,6 +20,11 @@ export const PROBLEM_TEXTS = {
     unknownCommand: '没有名为 /{detail} 的命令积木。',
     noChoices: '请填写至少一个补全选项（用逗号分隔）。',
     duplicateCompletion: '这个命令的第 {detail} 个参数已经有补全了。',
+    badPermissionName: '权限名“{detail}”不能为空，也不能包含空格或冒号。',
+    duplicatePermission: '权限 {detail} 已经声明过了。',
+    notInRepeat: '“停止这个重复任务”只能用在“每 … 刻重复”里面（不能在其中的“等 … 刻后”里）。',
+    unknownTask: '没有名为“{detail}”的重复任务。',
+    taskVariable: '变量“{detail}”在定时任务里外都用到了；任务里的是单独的一份，从空值开始。',
   },
   en: {
     missingInput: 'This block has an empty slot ({detail}); put a block in it.',
@@ -40,6 +45,11 @@ export const PROBLEM_TEXTS = {
     unknownCommand: 'There is no command block named /{detail}.',
     noChoices: 'Write at least one choice (comma separated).',
     duplicateCompletion: 'Argument {detail} of this command already has completions.',
+    badPermissionName: 'The permission name "{detail}" must not be empty or contain spaces or colons.',
+    duplicatePermission: 'The permission {detail} is already declared.',
+    notInRepeat: '"stop this repeating task" only works inside "every … ticks repeat" (not inside an "after … ticks" there).',
+    unknownTask: 'There is no repeating task named "{detail}".',
+    taskVariable: 'The variable "{detail}" is used both inside a scheduled task and outside it; the task has its own copy, starting empty.',
   },
 };
 

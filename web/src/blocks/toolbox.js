@@ -7,26 +7,28 @@
 // the texts of the language the blocks happen to be rendered in, while a
 // beginner here types Chinese or English whichever the page speaks.
 import { builtinMessages } from './blockly.js';
-import { BLOCK_FAMILIES, BLOCK_TYPES, HUES, blockDefinitions, blockMessages } from './definitions.js';
+import { BLOCK_FAMILIES, BLOCK_TYPES, FAMILY_NAMES, HUES, blockDefinitions, blockMessages } from './definitions.js';
 import { JavaGenerator } from './java.js';
 
-// The categories in toolbox order: our families first, then the built-in
-// kinds. Built-in text blocks join our "text" family.
-export const CATEGORIES = [
-  { id: 'start', zh: '开始', en: 'Start' },
-  { id: 'event', zh: '事件', en: 'Events' },
-  { id: 'command', zh: '命令', en: 'Commands' },
-  { id: 'player', zh: '玩家', en: 'Players' },
-  { id: 'world', zh: '世界', en: 'World' },
-  { id: 'config', zh: '配置', en: 'Config' },
-  { id: 'memory', zh: '记忆', en: 'Memory' },
+// The built-in kinds of blocks, with their colours. Built-in text blocks
+// join our "text" family.
+const BUILTIN_KINDS = [
   { id: 'logic', zh: '逻辑', en: 'Logic', hue: 210 },
   { id: 'loops', zh: '循环', en: 'Loops', hue: 120 },
   { id: 'math', zh: '数学', en: 'Math', hue: 230 },
-  { id: 'text', zh: '文字', en: 'Text' },
+  { id: 'text', zh: FAMILY_NAMES.text?.[0] ?? '文字', en: FAMILY_NAMES.text?.[1] ?? 'Text', hue: HUES.text },
   { id: 'lists', zh: '列表', en: 'Lists', hue: 260 },
   { id: 'variables', zh: '变量', en: 'Variables', hue: 330 },
-  { id: 'other', zh: '其他', en: 'Other' },
+];
+
+// The categories in toolbox order: our families first (as the block tables
+// name them), then the built-in kinds, then "other".
+export const CATEGORIES = [
+  ...Object.entries(FAMILY_NAMES)
+    .filter(([id]) => id !== 'text' && id !== 'other')
+    .map(([id, [zh, en]]) => ({ id, zh, en })),
+  ...BUILTIN_KINDS,
+  { id: 'other', zh: FAMILY_NAMES.other?.[0] ?? '其他', en: FAMILY_NAMES.other?.[1] ?? 'Other' },
 ];
 
 // Blockly's variables category is filled by Blockly itself (it needs the
