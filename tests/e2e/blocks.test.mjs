@@ -231,7 +231,7 @@ describe('block editor in the browser', { skip: missing ?? false }, () => {
     // the warning, an id the workspace does not have is passed over
     assert.deepEqual(await page.evaluate(() => window.__quillhaven.markBuildErrors(['heal-set', 'no-such-block'])), ['heal-set']);
     assert.equal(await page.evaluate(() => window.__quillhaven.view()), 'blocks');
-    assert.equal(await warningOf(page, 'heal-set'), '构建失败：已在积木上标出出错的位置');
+    assert.equal(await warningOf(page, 'heal-set'), '构建失败：Java 编译器在这个积木写出的代码里报错');
 
     // a reload keeps the blocks and their files
     const blocksBefore = await blockTypes(page);
@@ -253,6 +253,38 @@ describe('block editor in the browser', { skip: missing ?? false }, () => {
     assert.equal((await project(page)).blockWorkspace !== undefined, true);
     assert.deepEqual(page.pageErrors, []);
 
+    await page.context().close();
+  });
+
+  test('a raw Java block that does not compile is marked with the compiler\'s message after the build', async (t) => {
+    if (fixture.skip) return t.skip(fixture.skip);
+    const page = await openStudio(browser, app.url);
+    await page.click('#btn-new');
+    await page.check('input[name="template"][value="empty"]');
+    await page.click('.modal-actions .btn-primary');
+    await page.fill('#f-pluginName', 'RawJava');
+    await page.click('#view-blocks');
+    await page.waitForFunction(() => window.__quillhaven.blocks() !== null);
+    await addBlocks(page, [
+      { ...b('qh_on_enable', 'enable', null, { DO: b('qh_java_statement', 'raw', { CODE: 'getLogger().info(noSuchThing);' }) }), x: 40, y: 40 },
+      { ...b('qh_on_disable', 'disable', null, { DO: b('qh_log', 'fine', null, { TEXT: text('fine-text', 'bye') }) }), x: 40, y: 200 },
+    ]);
+    await page.waitForFunction(() => window.__quillhaven.project().blockWorkspace?.blocks?.blocks?.length === 2);
+    await page.click('#view-code'); // the marks bring the blocks back into view
+    await page.click('#btn-build');
+    await page.waitForSelector('#status-chip[data-state="error"]', { timeout: 300000 });
+    await page.waitForFunction(() => window.__quillhaven.view() === 'blocks');
+    const warning = await warningOf(page, 'raw');
+    assert.match(warning, /^构建失败：Java 编译器在这个积木写出的代码里报错\n.*cannot find symbol/s);
+    assert.match(warning, /noSuchThing/);
+    assert.equal(await warningOf(page, 'fine'), null);
+    await tidy(page, 'raw');
+    await screenshot(page, 'blocks-05-compile-error-zh');
+    // the next build starts without the marks
+    await page.click('#btn-build');
+    await page.waitForFunction(() => !window.__quillhaven.blocks().workspace.getBlockById('raw').getIcon('warning'));
+    await page.waitForSelector('#status-chip[data-state="error"]', { timeout: 300000 });
+    assert.deepEqual(page.pageErrors, []);
     await page.context().close();
   });
 

@@ -163,6 +163,17 @@ describe('marking the blocks of a failed build', () => {
     }
   });
 
+  test('each block can get its own text', () => {
+    const { ws, marks } = loaded();
+    try {
+      const [first, second] = ws.getAllBlocks(true).map((x) => x.id);
+      assert.deepEqual(markBuildErrors(ws, [first, second], (id) => `line of ${id}`), [first, second]);
+      assert.deepEqual(Object.fromEntries(marks), { [`${first}/qh-build`]: `line of ${first}`, [`${second}/qh-build`]: `line of ${second}` });
+    } finally {
+      ws.dispose();
+    }
+  });
+
   test('a stack of blocks is marked block by block', () => {
     const { ws, marks } = loaded();
     try {

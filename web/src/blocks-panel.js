@@ -111,6 +111,24 @@ export function setupBlocks({ store, files, engine }) {
     marked = null;
   }
 
+  // A build of the blocks' class that javac refused: the blocks whose lines
+  // it names get its messages, and the blocks view shows them.
+  function markCompileErrors(state) {
+    const { output, project } = state;
+    if (output.kind !== 'done' || output.result.kind !== 'json' || state.sources.javaCode !== 'blocks') return;
+    // Maven's output as the panel shows it, without its colour codes
+    const text = output.lines.map((l) => l.text).join('\n');
+    const found = chunk.blocksForBuildOutput(text, engine.output(project),
+      { className: project.mainClass, packageName: project.packageName });
+    const texts = new Map();
+    for (const { blockId, message } of found) {
+      if (blockId) texts.set(blockId, texts.has(blockId) ? `${texts.get(blockId)}\n${message}` : message);
+    }
+    if (!texts.size) return;
+    const marked = editor.markBuildErrors([...texts.keys()], (id) => `${t('blocks.buildMarked')}\n${texts.get(id)}`);
+    if (marked.length) store.update((s) => showView(s, 'blocks'));
+  }
+
   function renderView(state) {
     const view = viewSwitchView(state);
     $('view-blocks').setAttribute('aria-pressed', String(view.blocks));
@@ -165,6 +183,7 @@ export function setupBlocks({ store, files, engine }) {
         marked = out;
       }
       if (prev && state.output !== prev.output && state.output.kind === 'building') editor.markBuildErrors([]);
+      if (prev && state.output !== prev.output) markCompileErrors(state);
       if (prev && state.view !== prev.view && state.view === 'blocks') requestAnimationFrame(() => editor && editor.resize());
     }
     renderProblems(state);

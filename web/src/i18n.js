@@ -146,7 +146,7 @@ export const MESSAGES = {
     'blocks.level.error': '错误',
     'blocks.level.warning': '提示',
     'blocks.problemLine': '{level}：{text}',
-    'blocks.buildMarked': '构建失败：已在积木上标出出错的位置',
+    'blocks.buildMarked': '构建失败：Java 编译器在这个积木写出的代码里报错',
     'v.blocksBlocked': '积木还有 {count} 个错误，修正后才能构建：',
     'v.blocked': '请先修正下面 {count} 个问题再构建：',
 
@@ -439,7 +439,7 @@ export const MESSAGES = {
     'blocks.level.error': 'Error',
     'blocks.level.warning': 'Hint',
     'blocks.problemLine': '{level}: {text}',
-    'blocks.buildMarked': 'The build failed: the blocks concerned are marked',
+    'blocks.buildMarked': 'The build failed: the Java compiler reports an error in the code of this block',
     'v.blocksBlocked': 'The blocks have {count} errors; fix them before building:',
     'v.blocked': 'Please fix these {count} problems before building:',
 

@@ -17,10 +17,12 @@ const PROBLEM_WARNING = 'qh-problem';
 const BUILD_WARNING = 'qh-build';
 
 // Marks the blocks of a failed build: each block found gets a warning and a
-// highlight, the first is selected and scrolled into view. Returns the ids
+// highlight, the first is selected and scrolled into view. text is the
+// warning's text, or a function of the block id giving it. Returns the ids
 // that named a block of the workspace. Calling it with an empty list clears
 // the marks.
 export function markBuildErrors(workspace, blockIds, text = '') {
+  const textOf = typeof text === 'function' ? text : () => text;
   for (const block of workspace.getAllBlocks(false)) {
     block.setWarningText(null, BUILD_WARNING);
     if (block.setHighlighted) block.setHighlighted(false);
@@ -29,7 +31,7 @@ export function markBuildErrors(workspace, blockIds, text = '') {
   for (const id of new Set(blockIds)) {
     const block = workspace.getBlockById(id);
     if (!block) continue;
-    block.setWarningText(text || id, BUILD_WARNING);
+    block.setWarningText(textOf(id) || id, BUILD_WARNING);
     if (block.setHighlighted) block.setHighlighted(true);
     found.push(id);
   }
