@@ -10,7 +10,7 @@ import { generatePlugin } from '../../web/src/blocks/java.js';
 import { documentText, projectFromDocument } from '../../web/src/documents.js';
 import { studioFiles } from '../../web/src/files.js';
 import { newProject, parseProjectFile, serializeProject } from '../../web/src/project.js';
-import { changeForm, editFile, openProject, setSource, startState } from '../../web/src/state.js';
+import { changeForm, editFile, openProject, setSource, showTab, showView, startState } from '../../web/src/state.js';
 import { chooseTarget } from '../../web/src/target-choice.js';
 import { chosenPluginYml, defaultPluginYml } from '../../web/src/templates.js';
 import { b, command, on, player, send, text, workspace } from './blocks-programs.mjs';
@@ -101,6 +101,13 @@ describe('the blocks as the source of the files', () => {
     const reopened = openProject(s, files, s.project);
     assert.deepEqual(reopened.sources, { javaCode: 'user', pluginYml: 'blocks', configYml: 'blocks', pomXml: 'generated' });
     assert.equal(reopened.view, 'blocks');
+    // a file's tab shows the code; the switch shows the blocks again
+    const coded = showTab(reopened, files, 'pluginYml');
+    assert.deepEqual([coded.view, coded.tab], ['code', 'pluginYml']);
+    assert.equal(showView(coded, 'blocks').view, 'blocks');
+    assert.equal(showView(reopened, 'blocks'), reopened);
+    // a project without blocks opens on its code
+    assert.equal(openProject(reopened, files, newProject()).view, 'code');
   });
 
   test('hand-written Java is kept while the blocks write the class, and comes back when they stop', () => {

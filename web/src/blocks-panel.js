@@ -161,7 +161,6 @@ export function setupBlocks({ store, files, engine }) {
       note.textContent = bar.loading;
       note.hidden = !bar.loading;
     }
-    $('blocks-search').placeholder = t('blocks.search');
     // a project whose files the blocks write needs the generator even in the code view
     if (writesAny(state) && state.blocks.status === 'idle') load();
 
