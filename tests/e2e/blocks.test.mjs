@@ -272,6 +272,15 @@ describe('block editor in the browser', { skip: missing ?? false }, () => {
     await page.waitForFunction(() => window.__quillhaven.project().blockWorkspace?.blocks?.blocks?.length === 2);
     await page.click('#view-code'); // the marks bring the blocks back into view
     await page.click('#btn-build');
+    // a statement put before the raw one while Maven runs moves it down a line:
+    // the compiler's line numbers still lead to the raw block of the class sent
+    await page.waitForSelector('.notice-building');
+    await page.evaluate((json) => {
+      const { workspace, Blockly } = window.__quillhaven.blocks();
+      const log = Blockly.serialization.blocks.append(json, workspace);
+      workspace.getBlockById('raw').previousConnection.targetConnection.connect(log.previousConnection);
+    }, b('qh_log', 'added', null, { TEXT: text('added-text', 'hi') }));
+    await page.waitForFunction(() => window.__quillhaven.project().blockWorkspace.blocks.blocks[0].inputs.DO.block.id === 'added');
     await page.waitForSelector('#status-chip[data-state="error"]', { timeout: 300000 });
     await page.waitForFunction(() => window.__quillhaven.view() === 'blocks');
     const warning = await warningOf(page, 'raw');

@@ -26,6 +26,7 @@ export function setupBlocks({ store, files, engine }) {
   let shownDoc = null;
   let shownLang = null;
   let marked = null; // the generator output whose problems the blocks show
+  let built = null; // what the blocks generated when the last build started
 
   // Loads the block editor's chunk once; resolves with it, or with null when
   // it cannot be loaded (the line above the blocks says why).
@@ -114,12 +115,13 @@ export function setupBlocks({ store, files, engine }) {
   // A build of the blocks' class that javac refused: the blocks whose lines
   // it names get its messages, and the blocks view shows them.
   function markCompileErrors(state) {
-    const { output, project } = state;
-    if (output.kind !== 'done' || output.result.kind !== 'json' || state.sources.javaCode !== 'blocks') return;
+    const { output } = state;
+    if (output.kind !== 'done' || output.result.kind !== 'json' || !built) return;
     // Maven's output as the panel shows it, without its colour codes
     const text = output.lines.map((l) => l.text).join('\n');
-    const found = chunk.blocksForBuildOutput(text, engine.output(project),
-      { className: project.mainClass, packageName: project.packageName });
+    // javac's line numbers are those of the class that was sent, whatever
+    // was edited while it built
+    const found = chunk.blocksForBuildOutput(text, built.output, built.names);
     const texts = new Map();
     for (const { blockId, message } of found) {
       if (blockId) texts.set(blockId, texts.has(blockId) ? `${texts.get(blockId)}\n${message}` : message);
@@ -163,6 +165,11 @@ export function setupBlocks({ store, files, engine }) {
     }
     // a project whose files the blocks write needs the generator even in the code view
     if (writesAny(state) && state.blocks.status === 'idle') load();
+    if (prev && state.output !== prev.output && state.output.kind === 'building') {
+      const { project } = state;
+      const output = state.sources.javaCode === 'blocks' ? engine.output(project) : null;
+      built = output && { output, names: { className: project.mainClass, packageName: project.packageName } };
+    }
 
     ensureEditor(state);
     if (editor) {
