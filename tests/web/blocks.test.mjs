@@ -506,11 +506,45 @@ describe('problem texts', () => {
     for (const key of keys) {
       for (const lang of ['zh', 'en']) assert.ok(PROBLEM_TEXTS[lang][key], `${lang} ${key}`);
     }
-    assert.deepEqual(Object.keys(PROBLEM_TEXTS.zh).sort(), [...keys].sort());
-    assert.deepEqual(Object.keys(PROBLEM_TEXTS.en).sort(), [...keys].sort());
+    // an empty slot that has no name the user knows is told without one
+    const told = [...keys, 'missingInputUnnamed'].sort();
+    assert.deepEqual(Object.keys(PROBLEM_TEXTS.zh).sort(), told);
+    assert.deepEqual(Object.keys(PROBLEM_TEXTS.en).sort(), told);
     const r = gen([command({ NAME: 'a b' })]);
     assert.equal(problemText(r.problems[0], 'en'), 'The command name "a b" must not be empty or contain spaces or colons.');
     assert.equal(problemText(r.problems[0], 'zh'), '命令名“a b”不能为空，也不能包含空格或冒号。');
+  });
+});
+
+describe('empty slots', () => {
+  test('every value slot of our blocks has a name in both languages', async () => {
+    const { readFileSync } = await import('node:fs');
+    const { SLOT_NAMES } = await import('../../web/src/blocks/problems.js');
+    const source = readFileSync(new URL('../../web/src/blocks/definitions.js', import.meta.url), 'utf8');
+    const slots = new Set([...source.matchAll(/val\('(\w+)'/g)].map((m) => m[1]));
+    assert.ok(slots.size >= 10, `only ${slots.size} slots found: the search is broken`);
+    for (const slot of slots) for (const lang of ['zh', 'en']) assert.ok(SLOT_NAMES[lang][slot], `${lang} ${slot}`);
+  });
+
+  // [the slot the generator names, language, the text]
+  const rows = [
+    ['AMOUNT', 'zh', '这个积木还有空着的位置（数量），请放入一个积木。'],
+    ['AMOUNT', 'en', 'This block has an empty slot (amount); put a block in it.'],
+    ['IF0', 'zh', '这个积木还有空着的位置，请放入一个积木。'],
+    ['B', 'en', 'This block has an empty slot; put a block in it.'],
+  ];
+  for (const [detail, lang, text] of rows) {
+    test(`the empty slot ${detail} is told in ${lang} as the user knows it`, async () => {
+      const { problemText } = await import('../../web/src/blocks/problems.js');
+      assert.equal(problemText({ key: 'missingInput', detail, blockId: 'x' }, lang), text);
+    });
+  }
+
+  test('a block left with an empty slot is reported with the slot\'s name', async () => {
+    const { problemText } = await import('../../web/src/blocks/problems.js');
+    const r = gen([on('PlayerJoinEvent', b('qh_set_health', {}, { PLAYER: player() }))]);
+    const p = r.problems.find((x) => x.key === 'missingInput');
+    assert.equal(problemText(p, 'zh'), '这个积木还有空着的位置（数量），请放入一个积木。');
   });
 });
 

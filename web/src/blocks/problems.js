@@ -3,6 +3,7 @@
 export const PROBLEM_TEXTS = {
   zh: {
     missingInput: '这个积木还有空着的位置（{detail}），请放入一个积木。',
+    missingInputUnnamed: '这个积木还有空着的位置，请放入一个积木。',
     unreachable: '前面的“停止”之后的积木永远不会执行。',
     outsideMethod: '这个积木要放在事件、命令或插件启用/停用积木里面。',
     notInThisEvent: '这个事件没有这个值（{detail}）。',
@@ -28,6 +29,7 @@ export const PROBLEM_TEXTS = {
   },
   en: {
     missingInput: 'This block has an empty slot ({detail}); put a block in it.',
+    missingInputUnnamed: 'This block has an empty slot; put a block in it.',
     unreachable: 'Blocks after a "stop here" never run.',
     outsideMethod: 'This block must sit inside an event, a command, or plugin enabled/disabled.',
     notInThisEvent: 'This event has no such value ({detail}).',
@@ -53,9 +55,29 @@ export const PROBLEM_TEXTS = {
   },
 };
 
+// The slots of our blocks by the names the generator reports, as the user
+// knows them; a slot of Blockly's own blocks (A, B, IF0, ...) goes unnamed.
+export const SLOT_NAMES = {
+  zh: {
+    PLAYER: '玩家', WHO: '对象', TEXT: '文字', AMOUNT: '数量', X: 'x', Y: 'y', Z: 'z', VALUE: '值',
+    VOLUME: '音量', PITCH: '音调', TITLE: '标题', SUBTITLE: '副标题', TIME: '时间', TARGET: '目标',
+    PERIOD: '间隔', DELAY: '延迟', NAME: '名字', BLOCK: '方块',
+  },
+  en: {
+    PLAYER: 'player', WHO: 'who', TEXT: 'text', AMOUNT: 'amount', X: 'x', Y: 'y', Z: 'z', VALUE: 'value',
+    VOLUME: 'volume', PITCH: 'pitch', TITLE: 'title', SUBTITLE: 'subtitle', TIME: 'time', TARGET: 'target',
+    PERIOD: 'period', DELAY: 'delay', NAME: 'name', BLOCK: 'block',
+  },
+};
+
 // The text of one problem from generatePlugin() in a language.
 export function problemText(problem, lang) {
   const texts = PROBLEM_TEXTS[lang] ?? PROBLEM_TEXTS.zh;
-  const text = texts[problem.key] ?? PROBLEM_TEXTS.zh[problem.key] ?? problem.key;
-  return text.replace('{detail}', problem.detail ?? '');
+  let { key, detail } = problem;
+  if (key === 'missingInput') {
+    detail = (SLOT_NAMES[lang] ?? SLOT_NAMES.zh)[detail];
+    if (!detail) key = 'missingInputUnnamed';
+  }
+  const text = texts[key] ?? PROBLEM_TEXTS.zh[key] ?? key;
+  return text.replace('{detail}', detail ?? '');
 }
