@@ -175,7 +175,7 @@ describe('block editor in the browser', { skip: missing ?? false }, () => {
     await addBlocks(page, [greetingDefault, onJoin, heal(false)]);
     await page.waitForFunction(() => JSON.stringify(window.__quillhaven.project().blockWorkspace).includes('heal-set'));
     await page.waitForFunction(() => window.__quillhaven.blocks().workspace.getBlockById('heal-set').getIcon('warning'));
-    assert.match(await warningOf(page, 'heal-set'), /空着的位置（AMOUNT）/);
+    assert.match(await warningOf(page, 'heal-set'), /空着的位置（数量）/);
     assert.match(await page.textContent('#block-problems'), /1 个错误/);
 
     // Build refuses while a block has an error, and says which

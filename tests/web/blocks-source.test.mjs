@@ -234,7 +234,7 @@ describe('what the page shows of the blocks', () => {
     const zh = blockProblemsView(s, engine);
     assert.equal(zh.summary, '积木：1 个错误，1 个提示');
     assert.deepEqual(zh.items.map((i) => i.level), ['error', 'warning']);
-    assert.match(zh.items[0].text, /^错误：这个积木还有空着的位置（AMOUNT）/);
+    assert.match(zh.items[0].text, /^错误：这个积木还有空着的位置（数量）/);
     const en = blockProblemsView({ ...s, lang: 'en' }, engine);
     assert.match(en.items[1].text, /^Hint: This block is not inside any event or command/);
     assert.deepEqual(zh.items.map((i) => i.blockId), en.items.map((i) => i.blockId));
