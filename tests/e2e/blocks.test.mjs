@@ -97,6 +97,81 @@ async function dragFromToolbox(page, category, type, to) {
   await page.mouse.up();
 }
 
+// Drags a block with the mouse so that it snaps into a block on the canvas:
+// into the input named `input` of the block `into`. The block comes from a
+// toolbox category, or from what the search box finds for { search }. It is
+// picked up a little inside its own connection and let go the same distance
+// from the connection it goes to.
+async function dragInto(page, from, type, into, input) {
+  await page.evaluate((id) => window.__quillhaven.blocks().workspace.centerOnBlock(id), into);
+  if (typeof from === 'string') await page.click(`#qh-cat-${from}`);
+  else await page.fill('#blocks-search', from.search);
+  const handle = await page.waitForFunction(({ t, target, name }) => {
+    const { workspace, Blockly } = window.__quillhaven.blocks();
+    const flyout = workspace.getToolbox().getFlyout();
+    const block = flyout.isVisible() && flyout.getWorkspace().getTopBlocks(false).find((x) => x.type === t);
+    if (!block) return null;
+    const own = block.previousConnection || block.outputConnection;
+    const goal = workspace.getBlockById(target).getInput(name).connection;
+    const screen = (ws, c) => Blockly.utils.svgMath.wsToScreenCoordinates(ws, new Blockly.utils.Coordinate(c.x, c.y));
+    const a = screen(flyout.getWorkspace(), own);
+    const b = screen(workspace, goal);
+    return { from: { x: a.x + 10, y: a.y + 6 }, to: { x: b.x + 10, y: b.y + 6 } };
+  }, { t: type, target: into, name: input });
+  const { from: a, to: b } = await handle.jsonValue();
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  for (let i = 1; i <= 12; i++) await page.mouse.move(a.x + ((b.x - a.x) * i) / 12, a.y + ((b.y - a.y) * i) / 12);
+  await page.mouse.up();
+  if (typeof from !== 'string') await page.fill('#blocks-search', '');
+  // the id of the block that now sits in that input
+  const placed = await page.waitForFunction(({ target, name, t }) => {
+    const { workspace } = window.__quillhaven.blocks();
+    const child = workspace.getBlockById(target).getInputTargetBlock(name);
+    return child && child.type === t ? child.id : null;
+  }, { target: into, name: input, t: type });
+  return placed.jsonValue();
+}
+
+// The id of the only top block of a type on the canvas.
+const topBlockOf = (page, type) => page.evaluate((t) => {
+  const found = window.__quillhaven.blocks().workspace.getTopBlocks(false).filter((x) => x.type === t);
+  return found.length === 1 ? found[0].id : null;
+}, type);
+
+// Types into a field of a block as a user does: a click on it opens
+// Blockly's text box.
+async function typeIntoField(page, blockId, field, value) {
+  // measured once the canvas has settled: a drop, a scroll or the closing
+  // flyout may still be moving it for a frame or two
+  const box = await page.evaluate(async ({ id, name }) => {
+    const { workspace } = window.__quillhaven.blocks();
+    workspace.centerOnBlock(id);
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    const measure = () => {
+      const r = workspace.getBlockById(id).getField(name).getSvgRoot().getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    };
+    let last = measure();
+    for (let i = 0; i < 60; i++) {
+      await frame();
+      await frame();
+      const now = measure();
+      if (now.x === last.x && now.y === last.y) return now;
+      last = now;
+    }
+    return last;
+  }, { id: blockId, name: field });
+  await page.mouse.click(box.x, box.y);
+  await page.waitForSelector('.blocklyHtmlInput');
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type(value);
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.blocklyHtmlInput', { state: 'detached' });
+  await page.waitForFunction(({ id, name, v }) => String(window.__quillhaven.blocks().workspace.getBlockById(id).getFieldValue(name)) === v,
+    { id: blockId, name: field, v: value });
+}
+
 // Lays the blocks out for a screenshot: one column, a little smaller, the
 // output panel low, and the given block's warning open beside it.
 async function tidy(page, openWarningOf = null) {
@@ -253,6 +328,58 @@ describe('block editor in the browser', { skip: missing ?? false }, () => {
     assert.equal((await project(page)).blockWorkspace !== undefined, true);
     assert.deepEqual(page.pageErrors, []);
 
+    await page.context().close();
+  });
+
+  test('dragged together with the mouse: a greeting on join and /heal with a permission, built into a jar', async (t) => {
+    if (fixture.skip) return t.skip(fixture.skip);
+    const page = await openStudio(browser, app.url);
+    await page.click('#btn-new');
+    await page.check('input[name="template"][value="empty"]');
+    await page.click('.modal-actions .btn-primary');
+    await page.fill('#f-pluginName', 'Dragged');
+    await page.click('#view-blocks');
+    await page.waitForFunction(() => window.__quillhaven.blocks() !== null);
+
+    // when a player joins: send that player a greeting
+    await dragFromToolbox(page, 'start', 'qh_event', { x: 760, y: 180 });
+    await page.waitForFunction(() => window.__quillhaven.blocks().workspace.getTopBlocks(false).some((x) => x.type === 'qh_event'));
+    const join = await topBlockOf(page, 'qh_event');
+    assert.equal(await page.evaluate((id) => window.__quillhaven.blocks().workspace.getBlockById(id).getFieldValue('EVENT'), join), 'JOIN');
+    const greet = await dragInto(page, 'player', 'qh_send_message', join, 'DO');
+    await dragInto(page, 'event', 'qh_event_player', greet, 'WHO');
+    const greeting = await page.evaluate((id) => window.__quillhaven.blocks().workspace.getBlockById(id).getInputTargetBlock('TEXT').id, greet);
+    await typeIntoField(page, greeting, 'TEXT', '欢迎来到服务器！');
+
+    // /heal, for those with dragged.heal: the sender's health back to 20
+    await dragFromToolbox(page, 'start', 'qh_command', { x: 760, y: 420 });
+    await page.waitForFunction(() => window.__quillhaven.blocks().workspace.getTopBlocks(false).some((x) => x.type === 'qh_command'));
+    const heal = await topBlockOf(page, 'qh_command');
+    await typeIntoField(page, heal, 'NAME', 'heal');
+    await typeIntoField(page, heal, 'PERMISSION', 'dragged.heal');
+    const setHealth = await dragInto(page, { search: '生命值' }, 'qh_set_health', heal, 'DO');
+    await dragInto(page, 'command', 'qh_sender_player', setHealth, 'PLAYER');
+    const amount = await page.evaluate((id) => window.__quillhaven.blocks().workspace.getBlockById(id).getInputTargetBlock('AMOUNT').id, setHealth);
+    await typeIntoField(page, amount, 'NUM', '20');
+
+    await page.waitForFunction(() => document.getElementById('block-problems').hidden);
+    await page.click('#view-code');
+    const java = await editorText(page, 'javaCode');
+    assert.match(java, /public void onPlayerJoin\(PlayerJoinEvent event\)/);
+    assert.match(java, /event\.getPlayer\(\)\.sendMessage\("欢迎来到服务器！"\);/);
+    assert.match(java, /\.setHealth\(20(\.0)?\);/);
+
+    const download = page.waitForEvent('download', { timeout: 300000 });
+    await page.click('#btn-build');
+    const file = await download;
+    const saved = path.join(await tempDir('qh-e2e-dragged-'), 'Dragged.jar');
+    await file.saveAs(saved);
+    const entries = zipEntries(await readFile(saved));
+    const mainClass = (await project(page)).mainClass;
+    assert.ok([...entries.keys()].some((k) => k.endsWith(`/${mainClass}.class`)), [...entries.keys()].join(', '));
+    const yml = zipText(entries, 'plugin.yml');
+    assert.match(yml, /^commands:\n {2}heal:\n(?: {4}.*\n)* {4}permission: dragged\.heal$/m);
+    assert.deepEqual(page.pageErrors, []);
     await page.context().close();
   });
 
