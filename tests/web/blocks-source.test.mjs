@@ -7,6 +7,7 @@ import {
 } from '../../web/src/blocks-source.js';
 import { blockProblemsView, blocksBarView } from '../../web/src/blocks-view.js';
 import { generatePlugin } from '../../web/src/blocks/java.js';
+import { blocksUnavailableFor } from '../../web/src/blocks/versions.js';
 import { documentText, projectFromDocument } from '../../web/src/documents.js';
 import { studioFiles } from '../../web/src/files.js';
 import { newProject, parseProjectFile, serializeProject } from '../../web/src/project.js';
@@ -26,6 +27,38 @@ const heal = workspace([
   command({ NAME: 'heal', DESCRIPTION: 'Heal', PERMISSION: 'demo.heal' }, b('qh_reply', {}, { TEXT: text('ok') })),
   b('qh_config_default', { PATH: 'greeting', VALUE: 'hello' }),
 ]);
+
+describe('blocks the target server is too old for', () => {
+  const titled = workspace([on('JOIN', b('qh_title', {}, { PLAYER: player(), TITLE: text('hi'), SUBTITLE: text('') }))]);
+  const withTarget = (target) => {
+    const engine = createBlocksEngine(generatePlugin);
+    engine.unavailable = blocksUnavailableFor;
+    const files = addBlocksSource(studioFiles(), engine);
+    let s = setBlockWorkspace(enterBlocks(start(files)), titled);
+    if (target) s = chooseTarget(s, { target, dependencies: [] });
+    return { engine, s };
+  };
+
+  test('are warned about, naming the version they need, and do not stop a build', () => {
+    const { engine, s } = withTarget('spigot-1.8.8');
+    const warned = blockProblems(engine, s).filter((p) => p.key === 'needsNewer');
+    assert.equal(warned.length, 1);
+    assert.equal(warned[0].level, 'warning');
+    assert.equal(warned[0].detail, '1.11');
+    assert.equal(typeof warned[0].blockId, 'string');
+    assert.match(blockProblemsView(s, engine).items.find((i) => i.blockId === warned[0].blockId).text, /需要 Minecraft 1\.11 或更新/);
+    // the same list while nothing changes, so the blocks are not marked again on every render
+    assert.equal(blockProblems(engine, s), blockProblems(engine, s));
+  });
+
+  test('are none on the default server, and none before the check is loaded', () => {
+    const { engine, s } = withTarget(null);
+    assert.deepEqual(blockProblems(engine, s).filter((p) => p.key === 'needsNewer'), []);
+    const early = withTarget('spigot-1.8.8');
+    early.engine.unavailable = null;
+    assert.deepEqual(blockProblems(early.engine, early.s).filter((p) => p.key === 'needsNewer'), []);
+  });
+});
 
 describe('the blocks as the source of the files', () => {
   test('a project enters blocks mode with an empty workspace and the files follow the blocks', () => {

@@ -87,6 +87,27 @@ describe('the toolbox', () => {
   });
 });
 
+describe('the toolbox for a target server', () => {
+  const offered = (minecraft) => new Set(buildToolbox('zh', undefined, minecraft).contents.flatMap(typesOf));
+  // [target version, blocks offered, blocks not offered]
+  const cases = [
+    ['1.8.8', ['qh_send_message', 'qh_give'], ['qh_action_bar', 'qh_title']],
+    ['1.9.4', ['qh_action_bar'], ['qh_title']],
+    ['1.11.2', ['qh_action_bar', 'qh_title'], []],
+    ['26.1.2', ['qh_action_bar', 'qh_title'], []],
+    [null, ['qh_action_bar', 'qh_title'], []],
+  ];
+  for (const [minecraft, shown, hidden] of cases) {
+    test(`${minecraft ?? 'no target'}: offers what the server has`, () => {
+      const types = offered(minecraft);
+      for (const t of shown) assert.ok(types.has(t), t);
+      for (const t of hidden) assert.ok(!types.has(t), t);
+      // nor does the search find what is not offered
+      assert.equal(searchBlocks('title', undefined, minecraft).includes('qh_title'), !hidden.includes('qh_title'));
+    });
+  }
+});
+
 describe('searching blocks', () => {
   // [query, block types that must be found, block types that must not]
   const cases = [

@@ -506,8 +506,9 @@ describe('problem texts', () => {
     for (const key of keys) {
       for (const lang of ['zh', 'en']) assert.ok(PROBLEM_TEXTS[lang][key], `${lang} ${key}`);
     }
-    // an empty slot that has no name the user knows is told without one
-    const told = [...keys, 'missingInputUnnamed'].sort();
+    // an empty slot that has no name the user knows is told without one; a
+    // block too new for the target server is found by the studio, not the generator
+    const told = [...keys, 'missingInputUnnamed', 'needsNewer'].sort();
     assert.deepEqual(Object.keys(PROBLEM_TEXTS.zh).sort(), told);
     assert.deepEqual(Object.keys(PROBLEM_TEXTS.en).sort(), told);
     const r = gen([command({ NAME: 'a b' })]);
@@ -822,6 +823,8 @@ describe('blocks a server version lacks', async () => {
     assert.deepEqual(blocksUnavailableFor(program(), 'latest'), []);
     assert.deepEqual(blocksUnavailableFor(program(), ''), []);
     assert.deepEqual(blocksUnavailableFor(null, '1.8.8'), []);
+    // a workspace the editor cannot read (blocks of a newer Quillhaven) is the generator's to report
+    assert.deepEqual(blocksUnavailableFor({ blocks: { languageVersion: 0, blocks: [{ type: 'qh_from_a_newer_version' }] } }, '1.8.8'), []);
   });
 
   test('versions compare by number, not by text', () => {

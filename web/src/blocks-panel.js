@@ -14,7 +14,9 @@ import { showDialog } from './dialog.js';
 import { $, clear, h } from './dom.js';
 import { t } from './i18n.js';
 import { blocksStatus, showNote, showView } from './state.js';
+import { resolveChoice } from './targets.js';
 
+const targetMinecraft = (state) => resolveChoice(state.project.targetChoice).target.minecraft;
 const writesAny = (state) => BLOCK_FILE_IDS.some((id) => state.sources[id] === 'blocks');
 
 // engine: the blocks' generator holder (blocks-source.js), filled in here
@@ -25,7 +27,7 @@ export function setupBlocks({ store, files, engine }) {
   let editor = null;
   let shownDoc = null;
   let shownLang = null;
-  let marked = null; // the generator output whose problems the blocks show
+  let marked = null; // the problems the blocks show
   let built = null; // what the blocks generated when the last build started
 
   // Loads the block editor's chunk once; resolves with it, or with null when
@@ -36,6 +38,7 @@ export function setupBlocks({ store, files, engine }) {
       loading = import('./blocks/index.js').then((m) => {
         chunk = m;
         engine.generate = m.generatePlugin;
+        engine.unavailable = m.blocksUnavailableFor;
         store.update((s) => blocksStatus(s, 'ready'));
         return m;
       }, (e) => {
@@ -103,6 +106,7 @@ export function setupBlocks({ store, files, engine }) {
     if (editor || !chunk || state.view !== 'blocks') return;
     editor = chunk.createBlockEditor($('blocks-host'), {
       lang: state.lang,
+      minecraft: targetMinecraft(state),
       workspace: state.project.blockWorkspace,
       search: $('blocks-search'),
       onChange: (json) => store.update((s) => setBlockWorkspace(s, json)),
@@ -183,10 +187,11 @@ export function setupBlocks({ store, files, engine }) {
         shownLang = state.lang;
         marked = null;
       }
-      const out = engine.output(state.project);
-      if (out !== marked) {
-        editor.markProblems(writesAny(state) ? blockProblems(engine, state) : []);
-        marked = out;
+      editor.setTarget(targetMinecraft(state));
+      const problems = writesAny(state) ? blockProblems(engine, state) : [];
+      if (problems !== marked) {
+        editor.markProblems(problems);
+        marked = problems;
       }
       if (prev && state.output !== prev.output && state.output.kind === 'building') editor.markBuildErrors([]);
       if (prev && state.output !== prev.output) markCompileErrors(state);

@@ -16,13 +16,14 @@
 // line saying so. Nothing here touches the page or loads Blockly.
 
 import { isBlank } from './text.js';
+import { resolveChoice } from './targets.js';
 import { chosenPluginYml, codeFollowsTemplate } from './templates.js';
 
 export const BLOCK_FILE_IDS = ['javaCode', 'pluginYml', 'configYml'];
 
 // Problems the generator reports that do not stop a build: the block does
 // nothing, but nothing it makes is broken.
-const WARNING_KEYS = new Set(['loose', 'unreachable']);
+const WARNING_KEYS = new Set(['loose', 'unreachable', 'needsNewer']);
 export const problemLevel = (problem) => (WARNING_KEYS.has(problem.key) ? 'warning' : 'error');
 
 export const LOADING_TEXT = '// 正在载入积木编辑器… / Loading the block editor…\n';
@@ -214,10 +215,26 @@ export function requestProject(files, state) {
   return out;
 }
 
-// The generator's problems for the blocks in use, each with its level;
-// an empty list when the blocks write nothing or are not loaded yet.
+const NO_PROBLEMS = Object.freeze([]);
+const problemsOf = new WeakMap(); // generator output -> { minecraft, list }
+
+// The generator's problems for the blocks in use, each with its level, and
+// a warning on each block the target server is too old for (engine.unavailable,
+// once loaded, tells which); an empty list when the blocks write nothing or
+// are not loaded yet. The same list comes back until something changes.
 export function blockProblems(engine, state) {
-  if (!BLOCK_FILE_IDS.some((id) => state.sources[id] === 'blocks')) return [];
+  if (!BLOCK_FILE_IDS.some((id) => state.sources[id] === 'blocks')) return NO_PROBLEMS;
   const out = engine.output(state.project);
-  return out ? out.problems.map((p) => ({ ...p, level: problemLevel(p) })) : [];
+  if (!out) return NO_PROBLEMS;
+  const { minecraft } = resolveChoice(state.project.targetChoice).target;
+  const known = problemsOf.get(out);
+  if (known && known.minecraft === minecraft) return known.list;
+  const saved = state.project.blockWorkspace;
+  const tooNew = engine.unavailable && saved && typeof saved === 'object' ? engine.unavailable(saved, minecraft) : [];
+  const list = [
+    ...out.problems,
+    ...tooNew.map((u) => ({ key: 'needsNewer', detail: u.since, blockId: u.blockId })),
+  ].map((p) => ({ ...p, level: problemLevel(p) }));
+  problemsOf.set(out, { minecraft, list });
+  return list;
 }

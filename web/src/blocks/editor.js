@@ -59,9 +59,9 @@ export function markProblems(workspace, problems, lang) {
 
 // The options of the workspace: zoom buttons, trash can, undo, comments, a
 // grid to snap to; no sounds (they would be fetched from elsewhere).
-function options(lang) {
+function options(lang, minecraft) {
   return {
-    toolbox: buildToolbox(lang),
+    toolbox: buildToolbox(lang, undefined, minecraft),
     media: MEDIA,
     sounds: false,
     trashcan: true,
@@ -76,23 +76,25 @@ function options(lang) {
 }
 
 // Makes the editor in host. search is the search box's <input>; onChange(json)
-// hears the workspace after each change the user makes.
-export function createBlockEditor(host, { lang, workspace, search, onChange }) {
+// hears the workspace after each change the user makes; minecraft is the
+// target server's version (blocks it lacks are not offered).
+export function createBlockEditor(host, { lang, workspace, search, onChange, minecraft = null }) {
   let ws = null;
   let current = lang;
+  let target = minecraft;
   let loading = false;
   let query = '';
 
   function searchFlyout() {
     if (!query.trim()) return [{ kind: 'label', text: translate(current, 'blocks.search.hint') }];
-    const found = searchBlocks(query);
+    const found = searchBlocks(query, undefined, target);
     if (!found.length) return [{ kind: 'label', text: translate(current, 'blocks.search.empty', { query: query.trim() }) }];
     return found.map(blockEntry);
   }
 
   function inject(json) {
     defineBlocks(current);
-    ws = Blockly.inject(host, options(current));
+    ws = Blockly.inject(host, options(current, target));
     ws.registerToolboxCategoryCallback(SEARCH_CATEGORY, searchFlyout);
     load(json);
     ws.addChangeListener((e) => {
@@ -168,6 +170,12 @@ export function createBlockEditor(host, { lang, workspace, search, onChange }) {
       inject(json);
       ws.setScale(scale);
       ws.scroll(x, y);
+    },
+    // Another target server: the toolbox offers what it has.
+    setTarget(minecraft) {
+      if (minecraft === target) return;
+      target = minecraft;
+      ws.updateToolbox(buildToolbox(current, undefined, target));
     },
     // After the host was hidden or resized.
     resize: () => Blockly.svgResize(ws),

@@ -4,6 +4,7 @@ export const PROBLEM_TEXTS = {
   zh: {
     missingInput: '这个积木还有空着的位置（{detail}），请放入一个积木。',
     missingInputUnnamed: '这个积木还有空着的位置，请放入一个积木。',
+    needsNewer: '这个积木（或它选中的选项）需要 Minecraft {detail} 或更新，你选的目标服务器比它旧，构建多半会失败。',
     unreachable: '前面的“停止”之后的积木永远不会执行。',
     outsideMethod: '这个积木要放在事件、命令或插件启用/停用积木里面。',
     notInThisEvent: '这个事件没有这个值（{detail}）。',
@@ -30,6 +31,7 @@ export const PROBLEM_TEXTS = {
   en: {
     missingInput: 'This block has an empty slot ({detail}); put a block in it.',
     missingInputUnnamed: 'This block has an empty slot; put a block in it.',
+    needsNewer: 'This block (or the option chosen in it) needs Minecraft {detail} or newer; the target server you chose is older, so the build will most likely fail.',
     unreachable: 'Blocks after a "stop here" never run.',
     outsideMethod: 'This block must sit inside an event, a command, or plugin enabled/disabled.',
     notInThisEvent: 'This event has no such value ({detail}).',

@@ -7,8 +7,11 @@
 // the texts of the language the blocks happen to be rendered in, while a
 // beginner here types Chinese or English whichever the page speaks.
 import { builtinMessages } from './blockly.js';
-import { BLOCK_FAMILIES, BLOCK_TYPES, FAMILY_NAMES, HUES, blockDefinitions, blockMessages } from './definitions.js';
+import {
+  BLOCK_FAMILIES, BLOCK_SINCE, BLOCK_TYPES, FAMILY_NAMES, HUES, blockDefinitions, blockMessages,
+} from './definitions.js';
 import { JavaGenerator } from './java.js';
+import { compareVersions } from './versions.js';
 
 // The built-in kinds of blocks, with their colours. Built-in text blocks
 // join our "text" family.
@@ -52,10 +55,13 @@ function builtinCategory(type) {
 }
 
 // Every block type the toolbox offers, with its category id.
-export function toolboxBlocks(builtins = builtinTypes()) {
+// minecraft: the target server's version; blocks that need a newer one are
+// not offered (null: every block).
+export function toolboxBlocks(builtins = builtinTypes(), minecraft = null) {
   const known = new Set(CATEGORIES.map((c) => c.id));
   const out = [];
   for (const type of BLOCK_TYPES) {
+    if (minecraft && BLOCK_SINCE[type] && compareVersions(minecraft, BLOCK_SINCE[type]) < 0) continue;
     const family = BLOCK_FAMILIES[type];
     out.push({ type, category: known.has(family) ? family : 'other' });
   }
@@ -113,8 +119,8 @@ export const SEARCH_CATEGORY = 'QH_SEARCH';
 
 // The toolbox definition for Blockly in a language: the search category
 // first (filled by the search box), then the categories that have blocks.
-export function buildToolbox(lang, builtins = builtinTypes()) {
-  const blocks = toolboxBlocks(builtins);
+export function buildToolbox(lang, builtins = builtinTypes(), minecraft = null) {
+  const blocks = toolboxBlocks(builtins, minecraft);
   const contents = [{
     kind: 'category',
     name: lang === 'en' ? 'Search' : '搜索',
@@ -178,10 +184,10 @@ let cachedIndex = null;
 
 // The block types whose texts (Chinese or English) hold every word of the
 // query, in toolbox order. An empty query finds nothing.
-export function searchBlocks(query, builtins = builtinTypes()) {
+export function searchBlocks(query, builtins = builtinTypes(), minecraft = null) {
   const words = String(query).toLowerCase().split(/\s+/).filter(Boolean);
   if (!words.length) return [];
-  const types = toolboxBlocks(builtins).map((b) => b.type);
+  const types = toolboxBlocks(builtins, minecraft).map((b) => b.type);
   if (!cachedIndex || cachedIndex.key !== types.join()) cachedIndex = { key: types.join(), index: searchIndex(types) };
   return types.filter((t) => words.every((w) => cachedIndex.index.get(t).includes(w)));
 }

@@ -48,7 +48,12 @@ export function blocksUnavailableFor(workspaceJson, mcVersion) {
   defineBlocks();
   const ws = new Blockly.Workspace();
   try {
-    Blockly.serialization.workspaces.load(workspaceJson, ws);
+    try {
+      Blockly.serialization.workspaces.load(workspaceJson, ws);
+    } catch {
+      // a workspace that cannot be read (the generator says so) has no blocks to check
+      return [];
+    }
     const out = [];
     for (const block of ws.getAllBlocks(true)) {
       if (!block.isEnabled() || block.getInheritedDisabled()) continue;
