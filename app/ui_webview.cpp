@@ -20,6 +20,7 @@ bool openUI(const std::string& url) {
     } destroy{api, w};
 
     api.set_title(w, "Quillhaven");
+    setWindowIcon(api, w, appDir);
     api.set_size(w, 1280, 800, 0);
     api.navigate(w, url.c_str());
     api.run(w);

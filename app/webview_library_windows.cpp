@@ -23,8 +23,18 @@ bool loadWebviewLibrary(const std::string& appDir, WebviewApi& api) {
           sym(api.set_size, "webview_set_size") && sym(api.navigate, "webview_navigate") &&
           sym(api.run, "webview_run") && sym(api.destroy, "webview_destroy")))
         return false;
+    sym(api.get_window, "webview_get_window");
+    api.library = lib;
     // The library stays loaded for the life of the process.
     return true;
+}
+
+std::string windowIconPath(const std::string&) {
+    return {};
+}
+
+void setWindowIcon(const WebviewApi&, webview_t, const std::string&) {
+    // The window takes the icon of the executable's resources.
 }
 
 bool displayAvailable() {
