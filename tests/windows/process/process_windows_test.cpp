@@ -303,15 +303,15 @@ TEST(WindowsProcess, TheLaunchersVariableIsAlwaysTheRunnersOwn) {
     LauncherInstall inst(dir.path, "50% (x86)\\Quillhaven", "mvn.cmd", kLauncher);
     test::ScopedEnv code("QH_STATUS", "0");
     for (const char* name : {"QH_LAUNCHER", "qh_launcher"}) {
-        ProcessSpec spec = mavenProcessSpec(inst.launcher, inst.project);
-        spec.env.push_back(std::string(name) + "=" + other);
-        ProcessResult r = runProcess(spec);
+        ProcessSpec run = mavenProcessSpec(inst.launcher, inst.project);
+        run.env.push_back(std::string(name) + "=" + other);
+        ProcessResult r = runProcess(run);
         EXPECT_EQ(r.error, std::nullopt) << name;
         EXPECT_TRUE(r.output.starts_with("args=clean package -DskipTests -q\r\n")) << r.output;
         // A program that is no batch file gets the environment as given.
-        spec.program = child();
-        spec.args = {"env", "QH_LAUNCHER"};
-        r = runProcess(spec);
+        run.program = child();
+        run.args = {"env", "QH_LAUNCHER"};
+        r = runProcess(run);
         EXPECT_EQ(r.output, "QH_LAUNCHER=" + other + "\n") << name;
     }
 }
