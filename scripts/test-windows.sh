@@ -24,7 +24,10 @@ for s in "${steps[@]}"; do
   case $s in build | tests | package) ;; *) echo "test-windows: unknown step $s" >&2; exit 2 ;; esac
 done
 mkdir -p "$logs"
-rm -f "$logs"/*.log
+rm -rf "$logs"/*.log "$logs/programs" "$logs/program-errors"
+# Each Windows test program's output, kept even when CTest ends it for taking
+# too long (see tests/windows/run-in-wine.sh).
+export QH_WINE_TEST_LOGS=$logs/programs
 
 wanted() {
   local s
@@ -38,16 +41,28 @@ run_step() {
   local name=$1 log=$logs/$1.log start=$SECONDS rc=0
   shift
   printf '\n=== Windows: %s ===\n' "$name"
+  touch "$logs/.step-start"
   "$@" >"$log" 2>&1 </dev/null || rc=$?
   if [ -f "$build/Testing/Temporary/LastTest.log" ] && [ "$name" = tests ]; then
     cp "$build/Testing/Temporary/LastTest.log" "$logs/tests-ctest.log"
   fi
   if [ $rc -ne 0 ]; then
     cat "$log"
+    # The standard error of the programs a test started and did not get to
+    # clean up after (their test folders stay behind in the Wine prefix).
+    local f n=0
+    while IFS= read -r f; do
+      n=$((n + 1))
+      mkdir -p "$logs/program-errors"
+      cp "$f" "$logs/program-errors/$n-$(basename "$(dirname "$f")").txt"
+      printf '\n--- %s ---\n' "$f"
+      cat "$f"
+    done < <(find "$build/wineprefix/drive_c/users" -path '*/Temp/qhtest-*' -name 'stderr*.txt' \
+      -newer "$logs/.step-start" 2>/dev/null)
     local kept
     kept=$logs/failed-$(date +%Y%m%d-%H%M%S)
     mkdir -p "$kept"
-    cp "$logs"/*.log "$kept"/
+    cp -r "$logs"/*.log "$logs/programs" "$logs/program-errors" "$kept"/ 2>/dev/null || true
     echo "windows: $name failed with status $rc after $((SECONDS - start)) s; logs kept in $kept" >&2
     exit $rc
   fi
