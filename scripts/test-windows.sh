@@ -48,6 +48,14 @@ run_step() {
   fi
   if [ $rc -ne 0 ]; then
     cat "$log"
+    # The end of each test program's output: one that CTest ended for
+    # taking too long shows nothing in the log above.
+    local p
+    for p in "$logs"/programs/*.log; do
+      [ -f "$p" ] || continue
+      printf '\n--- last lines of %s ---\n' "$p"
+      tail -n 40 "$p"
+    done
     # The standard error of the programs a test started and did not get to
     # clean up after (their test folders stay behind in the Wine prefix).
     local f n=0
