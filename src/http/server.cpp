@@ -41,9 +41,7 @@ Error acceptLoop(tcp::acceptor& acceptor, std::shared_ptr<const Routes> routes,
     for (;;) {
         boost::system::error_code ec;
         tcp::socket sock(acceptor.get_executor());
-        awaitConnection(acceptor);
         acceptor.accept(sock, ec);
-        if (ec == asio::error::would_block) continue;  // none was waiting after all
         if (ec) {
             if (!isTransientAcceptError(ec)) return Error{"accept: " + ec.message()};
             delay = delay.count() == 0 ? std::chrono::milliseconds(5)

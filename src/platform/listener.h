@@ -10,14 +10,6 @@ namespace qh {
 // accepts again. Any other failure ends serving.
 bool isTransientAcceptError(const boost::system::error_code& ec);
 
-// Returns once a connection may be waiting on the listener; the caller then
-// accepts, and comes back when accepting finds none (would_block). On Linux
-// the accept call itself waits, and this returns at once. On Windows the
-// listener is made non-blocking and this waits for it in slices of 200 ms:
-// Wine (8.0) could leave a blocking accept waiting for a connection that it
-// had already taken from the system, under load, for good.
-void awaitConnection(boost::asio::ip::tcp::acceptor& acceptor);
-
 // Sets the address option of an opened, not yet bound listener: on Linux the
 // port can be taken again at once after a restart, on Windows no other
 // socket can take it while the listener holds it.

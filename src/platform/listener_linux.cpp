@@ -13,8 +13,6 @@ bool isTransientAcceptError(const boost::system::error_code& ec) {
             v == EINTR || v == ECONNABORTED || v == EPROTO || v == EPERM);
 }
 
-void awaitConnection(boost::asio::ip::tcp::acceptor&) {}
-
 void setListenerAddressOption(boost::asio::ip::tcp::acceptor& acceptor,
                               boost::system::error_code& ec) {
     acceptor.set_option(boost::asio::ip::tcp::acceptor::reuse_address(true), ec);

@@ -21,14 +21,6 @@ bool isTransientAcceptError(const boost::system::error_code& ec) {
     return false;
 }
 
-void awaitConnection(boost::asio::ip::tcp::acceptor& acceptor) {
-    boost::system::error_code ec;
-    if (!acceptor.non_blocking()) acceptor.non_blocking(true, ec);
-    // A wake-up that does not come costs one slice: accept is tried anyway.
-    WSAPOLLFD p{static_cast<SOCKET>(acceptor.native_handle()), POLLRDNORM, 0};
-    ::WSAPoll(&p, 1, 200);
-}
-
 void setListenerAddressOption(boost::asio::ip::tcp::acceptor& acceptor,
                               boost::system::error_code& ec) {
     // SO_REUSEADDR on Windows would let another socket bind the same port and
