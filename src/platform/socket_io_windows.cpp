@@ -16,31 +16,27 @@ boost::system::error_code lastSocketError() {
                                      boost::asio::error::get_system_category());
 }
 
-// The longest single wait. Wine's socket layer can miss the readiness of a
-// socket when the machine is busy (a request then sat unread until its
-// deadline), so the caller tries the socket again after each slice; on
-// Windows this costs a few idle wake-ups a second per open connection.
-constexpr INT kPollSliceMs = 200;
-
-// Waits until s may be ready for events, for one slice at most, or until
-// passes; false with ec set when the deadline has passed. The caller tries
-// the operation again after a true.
+// Waits until s is ready for events or until passes; false with ec set when
+// it is not ready in time.
 bool waitFor(NativeSocket s, SHORT events, Clock::time_point until, boost::system::error_code& ec) {
-    INT timeoutMs = kPollSliceMs;
-    if (until != Clock::time_point::max()) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-        if (left <= 0) {
-            ec = boost::asio::error::timed_out;
+    for (;;) {
+        INT timeoutMs = -1;
+        if (until != Clock::time_point::max()) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0) {
+                ec = boost::asio::error::timed_out;
+                return false;
+            }
+            timeoutMs = left > INT_MAX ? INT_MAX : INT(left);
+        }
+        WSAPOLLFD p{s, events, 0};
+        int n = ::WSAPoll(&p, 1, timeoutMs);
+        if (n > 0) return true;
+        if (n == SOCKET_ERROR) {
+            ec = lastSocketError();
             return false;
         }
-        timeoutMs = INT(std::min<long long>(left, kPollSliceMs));
     }
-    WSAPOLLFD p{s, events, 0};
-    if (::WSAPoll(&p, 1, timeoutMs) == SOCKET_ERROR) {
-        ec = lastSocketError();
-        return false;
-    }
-    return true;
 }
 
 int chunk(std::size_t size) {
