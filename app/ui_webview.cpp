@@ -88,6 +88,7 @@ bool openUI(const std::string& url) {
     Closing closing(api, w);
 
     api.set_title(w, "Quillhaven");
+    setWindowIcon(api, w, appDir);
     api.set_size(w, 1280, 800, 0);
     if (canCloseThroughPage(api)) {
         api.bind(w, "quillhavenClose", &pageDone, &closing);

@@ -33,6 +33,14 @@ bool loadWebviewLibrary(const std::string& appDir, WebviewApi& api) {
     return true;
 }
 
+std::string windowIconPath(const std::string&) {
+    return {};
+}
+
+void setWindowIcon(const WebviewApi&, webview_t, const std::string&) {
+    // The window takes the icon of the executable's resources.
+}
+
 bool displayAvailable() {
     // Every Windows session that runs a windowed program has a desktop.
     return true;

@@ -41,8 +41,12 @@ target='C:\qh install\Quillhaven'
 run_batch "\"$(winpath "$setup")\" /S /D=$target"
 installed="$drive_c/qh install/Quillhaven"
 [ -f "$installed/quillhaven.exe" ] || fail "nothing installed in $target"
-wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillhaven' /v UninstallString \
-  | grep -q 'uninstall.exe' || fail "no Apps & features entry"
+# Read whole before it is searched: "grep -q" ends at the first match, and
+# a "wine reg" still writing then dies of the broken pipe, which pipefail
+# would count as a failure.
+entry=$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillhaven' \
+  /v UninstallString 2>&1) || fail "no Apps & features entry: $entry"
+grep -q 'uninstall.exe' <<<"$entry" || fail "no uninstaller in the Apps & features entry: $entry"
 echo "install: ok"
 
 QH_INSTALLED_DIR="$target" wine "$build/tests/windows/qh_package_windows.exe"

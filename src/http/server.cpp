@@ -18,6 +18,7 @@ using tcp = asio::ip::tcp;
 
 void serveSocket(tcp::socket sock, std::shared_ptr<const Routes> routes, ConnectionLimits limits) {
     boost::system::error_code ec;
+    keepFromChildren(sock.native_handle());
     const std::uint16_t localPort = sock.local_endpoint(ec).port();
     sock.non_blocking(true, ec);
     const NativeSocket native = sock.native_handle();
@@ -64,6 +65,7 @@ MaybeError openListener(tcp::acceptor& acceptor, std::uint16_t port) {
     boost::system::error_code ec;
     tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), port);
     acceptor.open(ep.protocol(), ec);
+    if (!ec) keepFromChildren(acceptor.native_handle());
     if (!ec) setListenerAddressOption(acceptor, ec);
     if (!ec) acceptor.bind(ep, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);

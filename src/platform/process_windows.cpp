@@ -2,8 +2,9 @@
 // output and standard error in one pipe that is read while it runs, its
 // standard input from NUL and, of all the parent's handles, only these two
 // inherited. Batch scripts (.cmd, .bat) run through cmd.exe with a command
-// line built for its /s rule, so that paths with spaces and parentheses
-// ("C:\Program Files (x86)\...") survive.
+// line built for its /s rule, the script's path passed in a variable of the
+// child's environment so that no character of it is taken for cmd.exe's
+// syntax ("C:\Program Files (x86)\...", "C:\Users\a\100%PATH%x\...").
 #include <algorithm>
 #include <cwctype>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/windows/command_line.h"
 #include "platform/windows/wide.h"
 
 namespace qh {
@@ -184,9 +186,8 @@ void appendArgument(std::wstring& line, const std::wstring& arg) {
 
 // One word of a command for cmd.exe: quoted when it holds a blank or a
 // character cmd.exe would act on. cmd.exe knows no escape inside quotes.
-void appendCmdWord(std::wstring& line, const std::wstring& word, bool alwaysQuote) {
-    if (!alwaysQuote && !word.empty() &&
-        word.find_first_of(L" \t&|<>^(),;=") == std::wstring::npos) {
+void appendCmdWord(std::wstring& line, const std::wstring& word) {
+    if (!word.empty() && word.find_first_of(L" \t&|<>^(),;=") == std::wstring::npos) {
         line += word;
         return;
     }
@@ -201,22 +202,6 @@ std::wstring commandInterpreter(const std::vector<std::string>& env) {
     wchar_t sys[MAX_PATH];
     UINT n = ::GetSystemDirectoryW(sys, MAX_PATH);
     return std::wstring(sys, n) + L"\\cmd.exe";
-}
-
-// The command line for cmd.exe running `command words...`: with /s, cmd.exe
-// drops the first and the last quote of what follows /c and runs the rest,
-// so the whole command is wrapped in one more pair of quotes. /d skips the
-// AutoRun commands a user may have set up.
-std::wstring cmdLine(const std::wstring& interpreter, const std::wstring& command,
-                     const std::vector<std::string>& words) {
-    std::wstring line = L"\"" + interpreter + L"\" /d /s /c \"";
-    appendCmdWord(line, command, true);
-    for (const std::string& w : words) {
-        line += L' ';
-        appendCmdWord(line, win::widen(w), false);
-    }
-    line += L'"';
-    return line;
 }
 
 // The environment block: "NAME=value" entries, each ended by a NUL, and one
@@ -243,6 +228,24 @@ bool isCommandInterpreter(std::string_view program) {
 }
 
 }  // namespace
+
+// With /s, cmd.exe drops the first and the last quote of what follows /c
+// and runs the rest, so the whole command is wrapped in one more pair of
+// quotes. cmd.exe replaces %NAME% once and never reads the result again for
+// "%"; inside the quotes the other characters it acts on are plain text.
+// /v:off keeps "!" plain even where delayed expansion is on by default, and
+// /d skips the AutoRun commands a user may have set up.
+std::wstring win::batchCommandLine(const std::wstring& interpreter,
+                                   const std::vector<std::string>& words) {
+    std::wstring line =
+        L"\"" + interpreter + L"\" /d /v:off /s /c \"\"%" + win::widen(kBatchFileVariable) + L"%\"";
+    for (const std::string& w : words) {
+        line += L' ';
+        appendCmdWord(line, win::widen(w));
+    }
+    line += L'"';
+    return line;
+}
 
 std::vector<std::string> currentEnvironment() {
     std::vector<std::string> env;
@@ -305,15 +308,18 @@ ProcessResult runProcess(const ProcessSpec& run) {
 
     // The application and its command line. "cmd /c COMMAND ..." and a batch
     // file both become cmd.exe's /d /s /c form.
+    // The batch file's path goes to cmd.exe in the child's environment.
     std::wstring application, line;
     if (isBatchFile(path)) {
         application = commandInterpreter(env);
-        line = cmdLine(application, win::widen(path), run.args);
+        line = win::batchCommandLine(application, run.args);
+        env = withVariable(env, std::string(win::kBatchFileVariable), path);
     } else if (isCommandInterpreter(path) && !run.args.empty() && sameText(run.args[0], "/c") &&
                run.args.size() >= 2) {
         application = win::widen(path);
-        line = cmdLine(application, win::widen(run.args[1]),
-                       std::vector<std::string>(run.args.begin() + 2, run.args.end()));
+        line = win::batchCommandLine(
+            application, std::vector<std::string>(run.args.begin() + 2, run.args.end()));
+        env = withVariable(env, std::string(win::kBatchFileVariable), run.args[1]);
     } else {
         application = win::widen(path);
         appendArgument(line, win::widen(run.program));

@@ -16,6 +16,10 @@ std::size_t receiveWithin(NativeSocket s, char* data, std::size_t size,
                           std::chrono::steady_clock::time_point until,
                           boost::system::error_code& ec);
 
+// Keeps s out of the programs this process starts (Maven, the browser), so
+// that no other process holds the server's port or its connections open.
+void keepFromChildren(NativeSocket s);
+
 // Sends at least one byte, with the same errors (never a SIGPIPE).
 std::size_t sendWithin(NativeSocket s, const char* data, std::size_t size,
                        std::chrono::steady_clock::time_point until, boost::system::error_code& ec);

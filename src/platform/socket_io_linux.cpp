@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -69,6 +70,11 @@ std::size_t sendWithin(NativeSocket s, const char* data, std::size_t size, Clock
         }
         if (!waitFor(s, POLLOUT, until, ec)) return 0;
     }
+}
+
+void keepFromChildren(NativeSocket s) {
+    int flags = ::fcntl(s, F_GETFD);
+    if (flags >= 0) ::fcntl(s, F_SETFD, flags | FD_CLOEXEC);
 }
 
 }  // namespace qh

@@ -77,4 +77,11 @@ std::size_t sendWithin(NativeSocket s, const char* data, std::size_t size, Clock
     }
 }
 
+void keepFromChildren(NativeSocket s) {
+    // Winsock makes sockets inheritable, and Wine passes every inheritable
+    // handle to a child whatever handle list the child is given.
+    ::SetHandleInformation(reinterpret_cast<HANDLE>(static_cast<SOCKET>(s)), HANDLE_FLAG_INHERIT,
+                           0);
+}
+
 }  // namespace qh

@@ -24,11 +24,15 @@ constexpr const char* kPage =
 
 const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY"};
 
-// An install folder: the executable, the window library and a start page.
+// An install folder: the executable, the window library, the window's icon
+// and a start page.
 struct InstallFolder {
     test::TempDir dir;
     explicit InstallFolder(bool withResources = true) {
         fs::copy_file(QH_BINARY_DIR "/quillhaven", dir / "quillhaven");
+        fs::create_directories(dir / "icons/hicolor/256x256/apps");
+        fs::copy_file(QH_SOURCE_DIR "/assets/quillhaven.png",
+                      dir / "icons/hicolor/256x256/apps/quillhaven.png");
         std::string lib = QH_SOURCE_DIR "/node_modules/webview-bun/build/libwebview-x64.so";
         if (fs::exists(lib)) fs::copy_file(lib, dir / "libwebview.so");
         if (withResources) test::writeFile(dir / "resources/index.html", kPage);
@@ -296,6 +300,14 @@ TEST_F(Window, ShowsTheStartPageAndClosingEndsTheProcess) {
 
     std::string geometry = capture(env + "xdotool getwindowgeometry " + window);
     EXPECT_NE(geometry.find("Geometry: 1280x800"), std::string::npos) << geometry;
+
+    // The window carries the application icon: GTK hands the window manager
+    // its pixels as _NET_WM_ICON, which a window without one lacks.
+    if (haveCommand("xprop")) {
+        std::string icon = capture(env + "xprop -id " + window + " _NET_WM_ICON");
+        EXPECT_TRUE(icon.starts_with("_NET_WM_ICON(CARDINAL) =")) << icon.substr(0, 200);
+        EXPECT_NE(icon.find("Icon ("), std::string::npos) << icon.substr(0, 200);
+    }
 
     // The page paints its background blue; wait until the window shows it.
     std::string pixel = waitForBlue(window);

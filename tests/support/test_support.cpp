@@ -78,12 +78,22 @@ HttpReply rawRequest(std::uint16_t port, std::string_view bytes, std::chrono::mi
     asio::io_context io;
     beast::tcp_stream stream(io);
     beast::error_code ec;
+    // The stream's time limit holds for its asynchronous operations only, so
+    // each step is one, run to its end: a server that never answers fails
+    // the request after the timeout instead of holding the test forever.
+    auto finish = [&](beast::error_code e, std::size_t = 0) { ec = e; };
+    auto runStep = [&] {
+        io.restart();
+        io.run();
+        return !ec;
+    };
     stream.expires_after(timeout);
-    stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
-    if (ec) return reply;
+    stream.async_connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
+                         finish);
+    if (!runStep()) return reply;
     stream.expires_after(timeout);
-    asio::write(stream, asio::buffer(bytes.data(), bytes.size()), ec);
-    if (ec) return reply;
+    asio::async_write(stream, asio::buffer(bytes.data(), bytes.size()), finish);
+    if (!runStep()) return reply;
 
     beast::flat_buffer buf;
     auto parser = std::make_unique<http::response_parser<http::string_body>>();
@@ -91,8 +101,8 @@ HttpReply rawRequest(std::uint16_t port, std::string_view bytes, std::chrono::mi
         parser->body_limit(std::numeric_limits<std::uint64_t>::max());
         parser->skip(headRequest);
         stream.expires_after(timeout);
-        http::read(stream, buf, *parser, ec);
-        if (ec) break;
+        http::async_read(stream, buf, *parser, finish);
+        if (!runStep()) break;
         // Skip interim responses such as 100 Continue.
         if (parser->get().result_int() / 100 != 1) break;
         parser = std::make_unique<http::response_parser<http::string_body>>();

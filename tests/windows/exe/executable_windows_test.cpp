@@ -13,6 +13,7 @@
 #include "platform/exe_path.h"
 #include "platform/file_info.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "platform/windows/wide.h"
 #include "test_support.h"
 
@@ -147,31 +148,80 @@ TEST(WindowsExecutable, StartsWithoutAWindowServesAndEndsWhenTheBoxIsClosed) {
     EXPECT_EQ(app.exitStatus, 0);
 }
 
-TEST(WindowsExecutable, WithoutStandardErrorTheLogGoesBesideTheProgram) {
-    Install inst;
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    std::wstring exe = win::widen(inst.exe());
-    std::wstring line = L"\"" + exe + L"\"";
-    PROCESS_INFORMATION pi{};
-    // No handles passed, no console: what a double click gives.
-    ASSERT_TRUE(::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE,
-                                 DETACHED_PROCESS, nullptr, nullptr, &si, &pi));
-    win::Handle process(pi.hProcess), thread(pi.hThread);
-    const std::string logPath = inst.dir + "\\quillhaven.log";
+// Starts the program with no handles and no console, as a double click
+// does, with the environment given ("" entries: the test's own).
+struct Detached {
+    win::Handle process;
+    Detached(const std::string& exe, const std::vector<std::string>& env) {
+        std::wstring wexe = win::widen(exe);
+        std::wstring line = L"\"" + wexe + L"\"";
+        std::wstring block;
+        for (const std::string& e : env) {
+            block += win::widen(e);
+            block += L'\0';
+        }
+        block += L'\0';
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        EXPECT_TRUE(::CreateProcessW(wexe.c_str(), line.data(), nullptr, nullptr, FALSE,
+                                     DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT,
+                                     env.empty() ? nullptr : block.data(), nullptr, &si, &pi));
+        process.h = pi.hProcess;
+        ::CloseHandle(pi.hThread);
+    }
+    ~Detached() {
+        ::TerminateProcess(process.h, 1);
+        ::WaitForSingleObject(process.h, 10000);
+    }
+};
+
+// The log file's text once it holds the no-window line (or after a minute).
+std::string logOnceStarted(const std::string& logPath) {
     std::string text;
     for (int i = 0; i < 600; ++i) {
         if (test::exists(logPath)) text = test::readFile(logPath);
         if (text.find("无法创建应用窗口") != std::string::npos) break;
         std::this_thread::sleep_for(100ms);
     }
+    return text;
+}
+
+void expectStartLines(const std::string& text, const Install& inst) {
     auto log = lines(text);
     ASSERT_EQ(log.size(), 4u) << text;
     EXPECT_EQ(message(log[0]), "程序所在目录: " + inst.dir);
+    EXPECT_EQ(message(log[1]), "内置 Maven 不存在，将使用系统 PATH 中的 mvn");
+    EXPECT_EQ(message(log[2]), "使用 Maven 命令: mvn");
     EXPECT_TRUE(
         message(log[3]).starts_with("无法创建应用窗口，请在浏览器中打开 http://localhost:"));
-    ::TerminateProcess(process.h, 1);
-    ::WaitForSingleObject(process.h, 10000);
+}
+
+TEST(WindowsExecutable, WithoutStandardErrorTheLogGoesBesideTheProgram) {
+    Install inst;
+    Detached app(inst.exe(), {});
+    expectStartLines(logOnceStarted(inst.dir + "\\quillhaven.log"), inst);
+}
+
+TEST(WindowsExecutable, LogGoesUnderLocalAppDataWhenTheProgramsFolderTakesNoLog) {
+    // quillhaven.log beside the program cannot be opened for writing: a
+    // folder has the name (Wine honours neither a read-only folder, which
+    // Windows ignores for new files anyway, nor access lists).
+    Install inst;
+    ASSERT_EQ(makeDirs(inst.dir + "\\quillhaven.log"), std::nullopt);
+    test::TempDir local;
+    const std::string localAppData = local.path + "\\用户 (本地)";
+    ASSERT_EQ(makeDirs(localAppData), std::nullopt);
+    std::vector<std::string> env = currentEnvironment();
+    std::erase_if(env, [](const std::string& e) {
+        return ::CompareStringOrdinal(win::widen(e.substr(0, 13)).c_str(), -1, L"LOCALAPPDATA=", -1,
+                                      TRUE) == CSTR_EQUAL;
+    });
+    env.push_back("LOCALAPPDATA=" + localAppData);
+    Detached app(inst.exe(), env);
+    // The Quillhaven folder under it is made by the program.
+    expectStartLines(logOnceStarted(localAppData + "\\Quillhaven\\quillhaven.log"), inst);
+    EXPECT_EQ(statPath(inst.dir + "\\quillhaven.log"), FileKind::Folder);
 }
 
 TEST(WindowsExecutable, BundledLauncherIsChosenAndLogged) {

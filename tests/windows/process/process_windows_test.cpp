@@ -38,6 +38,12 @@ std::string copyOf(const std::string& from, const std::string& to) {
     return to;
 }
 
+// True when running under Wine, which has its own version call in ntdll.
+bool underWine() {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
 TEST(WindowsProcess, ExitStatuses) {
     for (int code : {0, 1, 2, 9009, 255, 256, 70000}) {
         ProcessResult r = runChild({"exit", std::to_string(code)});
@@ -82,12 +88,6 @@ TEST(WindowsProcess, StandardInputIsEmpty) {
     ProcessResult r = runChild({"stdin"});
     EXPECT_EQ(r.error, std::nullopt);
     EXPECT_EQ(r.output, "0\n");
-}
-
-// True when running under Wine, which has its own version call in ntdll.
-bool underWine() {
-    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
 }
 
 TEST(WindowsProcess, OnlyThePipeHandlesAreInherited) {
@@ -216,6 +216,32 @@ TEST(WindowsProcess, BareNamesFollowPathAndPathext) {
     }
 }
 
+// Install folders whose names hold what cmd.exe would act on if it read
+// them: spaces and parentheses, "%" (alone, and around the name of a
+// variable that is set, the runner's own among them), "!" for delayed
+// expansion, "^", "&" and list separators.
+struct InstallFolder {
+    const char* path;
+    // Wine's cmd.exe (8.0) reads the value of a variable or of %~dp0 again
+    // for "%", which Windows' cmd.exe never does: a folder name with "%" is
+    // checked on Windows only (the runner's own part of it, the line cmd.exe
+    // gets, is checked under Wine too: see the next test).
+    bool windowsOnly;
+};
+const InstallFolder kInstallFolders[] = {
+    {"Program Files (x86)\\Quillhaven", false},
+    {"My Tools (new)\\Quill haven", false},
+    {"插件 工具 (测试)\\Quillhaven", false},
+    {"a!x!b ^c & d;e,f=g (x86)\\中文 !PATH! 工具", false},
+    {"50% (x86)\\Quillhaven", true},
+    {"100%PATH%x\\Quillhaven", true},
+    {"%QH_LAUNCHER% %1 %%~dp0 !PATH!\\Quillhaven", true},
+};
+
+bool skipped(const InstallFolder& f) {
+    return f.windowsOnly && underWine();
+}
+
 // A stand-in Maven launcher: prints its arguments, then has the helper
 // program beside it (which writes UTF-8 whatever the console's code page)
 // print the folder it runs in and MAVEN_HOME; ends with the status given in
@@ -227,32 +253,109 @@ constexpr const char* kLauncher =
     "\"%~dp0helper.exe\" env MAVEN_HOME\r\n"
     "exit /b %QH_STATUS%\r\n";
 
-TEST(WindowsProcess, LauncherInAFolderWithSpacesAndParentheses) {
+// A layout with the stand-in launcher under root\install, and its project folder.
+struct LauncherInstall {
+    test::ScopedLayout saved;
+    std::string launcher, project;
+    LauncherInstall(const std::string& root, const char* install, const char* name,
+                    const char* script) {
+        setAppDir(root + "\\" + install);
+        launcher = mavenHome + "\\bin\\" + name;
+        EXPECT_EQ(makeDirs(mavenHome + "\\bin"), std::nullopt);
+        EXPECT_EQ(writeWholeFile(launcher, script), std::nullopt);
+        copyOf(child(), mavenHome + "\\bin\\helper.exe");
+        project = buildsDir + "\\Demo";
+        EXPECT_EQ(makeDirs(project), std::nullopt);
+    }
+};
+
+TEST(WindowsProcess, LauncherInAFolderWhoseNameHoldsCmdSyntax) {
     test::TempDir dir;
-    for (const char* install : {"Program Files (x86)\\Quillhaven", "My Tools (new)\\Quill haven",
-                                "插件 工具 (测试)\\Quillhaven"}) {
+    for (const InstallFolder& folder : kInstallFolders) {
+        if (skipped(folder)) continue;
+        const char* install = folder.path;
         for (const char* name : {"mvn.cmd", "mvn.bat"}) {
-            test::ScopedLayout saved;
-            setAppDir(dir.path + "\\" + install);
-            const std::string launcher = mavenHome + "\\bin\\" + name;
-            ASSERT_EQ(makeDirs(mavenHome + "\\bin"), std::nullopt);
-            ASSERT_EQ(writeWholeFile(launcher, kLauncher), std::nullopt);
-            copyOf(child(), mavenHome + "\\bin\\helper.exe");
-            const std::string project = buildsDir + "\\Demo";
-            ASSERT_EQ(makeDirs(project), std::nullopt);
+            LauncherInstall inst(dir.path, install, name, kLauncher);
             for (int status : {0, 3}) {
                 test::ScopedEnv code("QH_STATUS", std::to_string(status));
-                ProcessResult r = runProcess(mavenProcessSpec(launcher, project));
+                ProcessResult r = runProcess(mavenProcessSpec(inst.launcher, inst.project));
                 const std::string what = std::string(install) + " " + name;
                 if (status == 0)
                     EXPECT_EQ(r.error, std::nullopt) << what;
                 else
                     EXPECT_EQ(r.error.value_or(Error{"none"}).message, "exit status 3") << what;
-                EXPECT_EQ(r.output, "args=clean package -DskipTests -q\r\n" + project +
+                EXPECT_EQ(r.output, "args=clean package -DskipTests -q\r\n" + inst.project +
                                         "\nMAVEN_HOME=" + mavenHome + "\n")
                     << what;
             }
         }
+    }
+}
+
+TEST(WindowsProcess, TheLaunchersVariableIsAlwaysTheRunnersOwn) {
+    // A value the user set for the same name (in any letter case) never
+    // decides what runs. The launcher's folder has a "%" in its name, which
+    // reaches cmd.exe as it is (the launcher here prints before it uses
+    // %~dp0, which Wine's cmd.exe would read again).
+    test::TempDir dir;
+    const std::string other = dir.path + "\\other.cmd";
+    ASSERT_EQ(writeWholeFile(other, "@echo other\r\n"), std::nullopt);
+    LauncherInstall inst(dir.path, "50% (x86)\\Quillhaven", "mvn.cmd", kLauncher);
+    test::ScopedEnv code("QH_STATUS", "0");
+    for (const char* name : {"QH_LAUNCHER", "qh_launcher"}) {
+        ProcessSpec run = mavenProcessSpec(inst.launcher, inst.project);
+        run.env.push_back(std::string(name) + "=" + other);
+        ProcessResult r = runProcess(run);
+        EXPECT_EQ(r.error, std::nullopt) << name;
+        EXPECT_TRUE(r.output.starts_with("args=clean package -DskipTests -q\r\n")) << r.output;
+        // A program that is no batch file gets the environment as given.
+        run.program = child();
+        run.args = {"env", "QH_LAUNCHER"};
+        r = runProcess(run);
+        EXPECT_EQ(r.output, "QH_LAUNCHER=" + other + "\n") << name;
+    }
+}
+
+// A stand-in written the way Maven's own mvn.cmd is: its home from its own
+// folder (%~dp0, the trailing backslash stripped with substrings, "..\"
+// resolved by for's %%~f), the project folder from %CD%, the Java command
+// with its paths quoted and the arguments passed on with %*.
+constexpr const char* kMavenLikeLauncher =
+    "@REM stand-in for Maven's launcher\r\n"
+    "@setlocal\r\n"
+    "@echo off\r\n"
+    "set ERROR_CODE=0\r\n"
+    "set \"MAVEN_HOME=%~dp0\"\r\n"
+    ":stripMHome\r\n"
+    "if not \"_%MAVEN_HOME:~-1%\"==\"_\\\" goto checkMCmd\r\n"
+    "set \"MAVEN_HOME=%MAVEN_HOME:~0,-1%\"\r\n"
+    "goto stripMHome\r\n"
+    ":checkMCmd\r\n"
+    "for %%i in (\"%MAVEN_HOME%\\..\") do set \"MAVEN_HOME=%%~fi\"\r\n"
+    "if not exist \"%MAVEN_HOME%\\bin\\helper.exe\" goto error\r\n"
+    "set \"EXEC_DIR=%CD%\"\r\n"
+    "set \"JAVACMD=%MAVEN_HOME%\\bin\\helper.exe\"\r\n"
+    "\"%JAVACMD%\" args %MAVEN_OPTS% \"-Dmaven.home=%MAVEN_HOME%\" "
+    "\"-Dmaven.multiModuleProjectDirectory=%EXEC_DIR%\" %*\r\n"
+    "if ERRORLEVEL 1 goto error\r\n"
+    "goto end\r\n"
+    ":error\r\n"
+    "set ERROR_CODE=1\r\n"
+    ":end\r\n"
+    "exit /b %ERROR_CODE%\r\n";
+
+TEST(WindowsProcess, MavenLikeLauncherFindsItsHomeInAnyFolder) {
+    test::TempDir dir;
+    for (const InstallFolder& folder : kInstallFolders) {
+        if (skipped(folder)) continue;
+        const char* install = folder.path;
+        LauncherInstall inst(dir.path, install, "mvn.cmd", kMavenLikeLauncher);
+        ProcessResult r = runProcess(mavenProcessSpec(inst.launcher, inst.project));
+        EXPECT_EQ(r.error, std::nullopt) << install;
+        EXPECT_EQ(r.output, "[-Dmaven.home=" + mavenHome +
+                                "]\n[-Dmaven.multiModuleProjectDirectory=" + inst.project +
+                                "]\n[clean]\n[package]\n[-DskipTests]\n[-q]\n")
+            << install;
     }
 }
 
