@@ -6,6 +6,7 @@
 // child's environment so that no character of it is taken for cmd.exe's
 // syntax ("C:\Program Files (x86)\...", "C:\Users\a\100%PATH%x\...").
 #include <algorithm>
+#include <cstdio>
 #include <cwctype>
 #include <string>
 #include <string_view>
@@ -33,6 +34,15 @@ HANDLE childJob() {
         return j;
     }();
     return job;
+}
+
+// A child's exit status as the run error says it: in decimal, or, from
+// 65536 up (an abnormal end such as 0xc0000005), as 0x and hex digits.
+std::string exitStatusText(DWORD code) {
+    if (code < 65536) return "exit status " + std::to_string(code);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(code));
+    return std::string("exit status ") + hex;
 }
 
 std::string quoted(std::string_view name) {
@@ -408,7 +418,7 @@ ProcessResult runProcess(const ProcessSpec& run) {
         !::GetExitCodeProcess(process.h, &code)) {
         result.error = Error{"wait: " + win::errorText(::GetLastError())};
     } else if (code != 0) {
-        result.error = Error{"exit status " + std::to_string(code)};
+        result.error = Error{exitStatusText(code)};
     } else if (!readOk) {
         result.error = Error{"read output: " + win::errorText(readErr)};
     }

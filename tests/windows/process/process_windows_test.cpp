@@ -45,13 +45,22 @@ bool underWine() {
 }
 
 TEST(WindowsProcess, ExitStatuses) {
-    for (int code : {0, 1, 2, 9009, 255, 256, 70000}) {
+    // [the child's exit status, the run error's text]: from 65536 up in hexadecimal
+    const std::pair<long long, std::string> cases[] = {
+        {1, "exit status 1"},
+        {2, "exit status 2"},
+        {255, "exit status 255"},
+        {256, "exit status 256"},
+        {9009, "exit status 9009"},
+        {65535, "exit status 65535"},
+        {65536, "exit status 0x10000"},
+        {70000, "exit status 0x11170"},
+        {3221225477LL, "exit status 0xc0000005"},
+    };
+    EXPECT_EQ(runChild({"exit", "0"}).error, std::nullopt);
+    for (const auto& [code, text] : cases) {
         ProcessResult r = runChild({"exit", std::to_string(code)});
-        if (code == 0)
-            EXPECT_EQ(r.error, std::nullopt);
-        else
-            EXPECT_EQ(r.error.value_or(Error{"none"}).message,
-                      "exit status " + std::to_string(code));
+        EXPECT_EQ(r.error.value_or(Error{"none"}).message, text) << code;
     }
 }
 

@@ -44,7 +44,7 @@ int main() {
     HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE), err = ::GetStdHandle(STD_ERROR_HANDLE);
     if (argc < 2) return 100;
     const std::wstring mode = argv[1];
-    if (mode == L"exit" && argc == 3) return std::wcstol(argv[2], nullptr, 10);
+    if (mode == L"exit" && argc == 3) return static_cast<int>(std::wcstoul(argv[2], nullptr, 10));
     if (mode == L"interleave") {
         for (int i = 1; i <= 3; ++i) {
             put(out, "out" + std::to_string(i) + "\n");
