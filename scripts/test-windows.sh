@@ -137,8 +137,13 @@ in_wine_session() {
   return $rc
 }
 
+# Under heavy load Wine's server has been seen to stop handing a waiting
+# connection to a blocking accept (the bytes sit unread in the Wine server,
+# and the test client's own timed waits stall too; see docs/windows.md). A
+# test program gets three minutes, where it needs seconds, and one more run
+# when it fails; a fault of ours fails both runs, and tests.log keeps both.
 if wanted tests; then
-  run_step tests in_wine_session bash -c "cd '$build' && ctest --output-on-failure --timeout 600 -L windows"
+  run_step tests in_wine_session bash -c "cd '$build' && ctest --output-on-failure --timeout 180 --repeat until-pass:2 -L windows"
 fi
 
 package_and_test() {
