@@ -50,7 +50,9 @@ void closeWindow(webview_t, void* arg) {
     c->api.terminate(c->w);
 }
 
-void pageDone(const char*, const char*, void* arg) { closeWindow(nullptr, arg); }
+void pageDone(const char*, const char*, void* arg) {
+    closeWindow(nullptr, arg);
+}
 
 void closeRequested(void* arg) {
     auto* c = static_cast<Closing*>(arg);

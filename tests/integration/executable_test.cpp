@@ -231,11 +231,12 @@ bool haveCommand(const std::string& name) {
 #ifdef QH_CLOSE_WINDOW
 // The executable showing its window on a private X display.
 class Window : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!haveCommand("Xvfb") || !haveCommand("xdotool") || !haveCommand("import"))
             GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
-        if (!fs::exists(inst.dir / "libwebview.so")) GTEST_SKIP() << "webview library not installed";
+        if (!fs::exists(inst.dir / "libwebview.so"))
+            GTEST_SKIP() << "webview library not installed";
 
         // Xvfb picks a free display number itself and reports it.
         std::string displayFile = inst.dir / "display.txt";
@@ -245,7 +246,8 @@ protected:
         for (int i = 0; i < 100 && display.empty(); ++i) {
             std::this_thread::sleep_for(50ms);
             std::string text = fs::exists(displayFile) ? test::readFile(displayFile) : "";
-            if (!text.empty() && text.back() == '\n') display = ":" + text.substr(0, text.size() - 1);
+            if (!text.empty() && text.back() == '\n')
+                display = ":" + text.substr(0, text.size() - 1);
         }
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
         env = "DISPLAY=" + display + " ";
