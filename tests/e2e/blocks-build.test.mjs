@@ -14,11 +14,11 @@ import { changeForm, startState } from '../../web/src/state.js';
 import {
   b, command, everyBlockProgram, ifThen, join, num, on, player, send, text, workspace,
 } from '../web/blocks-programs.mjs';
-import { mavenFixture, missingPrerequisite, startApp, zipEntries, zipText } from './harness.mjs';
+import {
+  browserTestsMissing, offlineMaven, startApp, zipEntries, zipText,
+} from './harness.mjs';
 
-const required = process.env.QH_REQUIRE_BROWSER_TESTS === '1';
-const missing = missingPrerequisite();
-if (missing && required) throw new Error(`the build tests cannot run: ${missing}`);
+const missing = browserTestsMissing();
 
 // The request the studio sends for a project whose files the blocks write.
 function requestFor(ws, form) {
@@ -86,8 +86,7 @@ describe('plugins of blocks built by the program', { skip: missing ?? false }, (
   let fixture;
 
   before(async () => {
-    fixture = await mavenFixture();
-    if (fixture.skip && required) throw new Error(`no offline Maven: ${fixture.skip}`);
+    fixture = await offlineMaven();
     if (!fixture.skip) app = await startApp({ mavenBin: fixture.bin });
   });
   after(async () => {

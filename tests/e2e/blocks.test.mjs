@@ -9,17 +9,12 @@ import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  launchBrowser, mavenFixture, missingPrerequisite, openStudio, screenshot, startApp, tempDir,
-  zipEntries, zipText,
+  browserTestsMissing, editorText, launchBrowser, offlineMaven, openStudio, project, screenshot,
+  startApp, tempDir, zipEntries, zipText,
 } from './harness.mjs';
 
-const required = process.env.QH_REQUIRE_BROWSER_TESTS === '1';
-const missing = missingPrerequisite();
-if (missing && required) throw new Error(`the browser tests cannot run: ${missing}`);
-if (missing) console.log(`# skipping the browser tests: ${missing}`);
+const missing = browserTestsMissing();
 
-const project = (page) => page.evaluate(() => window.__quillhaven.project());
-const editorText = (page, id) => page.evaluate((f) => window.__quillhaven.editorText(f), id);
 
 // Blocks as Blockly's JSON serialization writes them.
 const b = (type, id, fields, inputs, next) => {
@@ -207,8 +202,7 @@ describe('block editor in the browser', { skip: missing ?? false }, () => {
 
   before(async () => {
     browser = await launchBrowser();
-    fixture = await mavenFixture();
-    if (fixture.skip && required) throw new Error(`no offline Maven: ${fixture.skip}`);
+    fixture = await offlineMaven();
     app = await startApp({ mavenBin: fixture.skip ? null : fixture.bin });
   });
   after(async () => {

@@ -22,6 +22,28 @@ const chromiumPath = process.env.QH_CHROMIUM || '/usr/bin/chromium';
 
 export const READY_LINE = /无法创建应用窗口，请在浏览器中打开 (http:\/\/localhost:\d+)/;
 
+// Why the tests of a file cannot run here, or null when they can. The full
+// test run sets QH_REQUIRE_BROWSER_TESTS=1: there a missing prerequisite is
+// a failure, not a reason to skip.
+export function browserTestsMissing() {
+  const missing = missingPrerequisite();
+  if (missing && process.env.QH_REQUIRE_BROWSER_TESTS === '1') throw new Error(`the browser tests cannot run: ${missing}`);
+  if (missing) console.log(`# skipping the browser tests: ${missing}`);
+  return missing;
+}
+
+// The offline Maven for tests that build (see mavenFixture); where the
+// browser tests are required, a missing one is a failure.
+export async function offlineMaven() {
+  const fixture = await mavenFixture();
+  if (fixture.skip && process.env.QH_REQUIRE_BROWSER_TESTS === '1') throw new Error(`no offline Maven: ${fixture.skip}`);
+  return fixture;
+}
+
+// What the studio in a page holds, through its hooks for tests.
+export const project = (page) => page.evaluate(() => window.__quillhaven.project());
+export const editorText = (page, id) => page.evaluate((f) => window.__quillhaven.editorText(f), id);
+
 // Why the browser tests cannot run here, or null when they can.
 export function missingPrerequisite() {
   const dir = installDir();

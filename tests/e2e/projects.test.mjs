@@ -8,16 +8,13 @@ import assert from 'node:assert/strict';
 import { chmod, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, missingPrerequisite, openStudio, screenshot, startApp } from './harness.mjs';
+import {
+  browserTestsMissing, editorText, launchBrowser, openStudio, project, screenshot, startApp,
+} from './harness.mjs';
 
-const required = process.env.QH_REQUIRE_BROWSER_TESTS === '1';
-const missing = missingPrerequisite();
-if (missing && required) throw new Error(`the browser tests cannot run: ${missing}`);
-if (missing) console.log(`# skipping the browser tests: ${missing}`);
+const missing = browserTestsMissing();
 
-const project = (page) => page.evaluate(() => window.__quillhaven.project());
 const projectId = (page) => page.evaluate(() => window.__quillhaven.projectId());
-const editorText = (page, id) => page.evaluate((f) => window.__quillhaven.editorText(f), id);
 const saveLine = (page) => page.textContent('#save-state');
 
 // What the store holds, read from the page (same origin): the document's project, or null.

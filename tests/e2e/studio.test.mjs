@@ -7,20 +7,13 @@ import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  launchBrowser, mavenFixture, missingPrerequisite, openStudio, screenshot, startApp, tempDir,
-  zipEntries, zipText,
+  browserTestsMissing, editorText, launchBrowser, offlineMaven, openStudio, project, screenshot,
+  startApp, tempDir, zipEntries, zipText,
 } from './harness.mjs';
 
-// The full test run sets QH_REQUIRE_BROWSER_TESTS=1: there a missing
-// prerequisite is a failure, not a reason to skip.
-const required = process.env.QH_REQUIRE_BROWSER_TESTS === '1';
-const missing = missingPrerequisite();
-if (missing && required) throw new Error(`the browser tests cannot run: ${missing}`);
-if (missing) console.log(`# skipping the browser tests: ${missing}`);
+const missing = browserTestsMissing();
 
-const project = (page) => page.evaluate(() => window.__quillhaven.project());
 const cursor = (page) => page.evaluate(() => window.__quillhaven.cursor());
-const editorText = (page, id) => page.evaluate((f) => window.__quillhaven.editorText(f), id);
 const status = (page) => page.getAttribute('#status-chip', 'data-state');
 
 async function waitForStatus(page, state, timeout = 180000) {
@@ -75,8 +68,7 @@ describe('studio in the browser', { skip: missing ?? false }, () => {
   describe('with offline Maven', () => {
     let fixture;
     before(async () => {
-      fixture = await mavenFixture();
-      if (fixture.skip && required) throw new Error(`no offline Maven: ${fixture.skip}`);
+      fixture = await offlineMaven();
       if (fixture.skip) return;
       app = await startApp({ mavenBin: fixture.bin });
     });

@@ -10,16 +10,12 @@ import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  launchBrowser, mavenFixture, missingPrerequisite, openStudio, screenshot, startApp, tempDir, zipEntries, zipText,
+  browserTestsMissing, editorText, launchBrowser, offlineMaven, openStudio, project, screenshot,
+  startApp, tempDir, zipEntries, zipText,
 } from './harness.mjs';
 
-const required = process.env.QH_REQUIRE_BROWSER_TESTS === '1';
-const missing = missingPrerequisite();
-if (missing && required) throw new Error(`the browser tests cannot run: ${missing}`);
-if (missing) console.log(`# skipping the browser tests: ${missing}`);
+const missing = browserTestsMissing();
 
-const editorText = (page, id) => page.evaluate((f) => window.__quillhaven.editorText(f), id);
-const project = (page) => page.evaluate(() => window.__quillhaven.project());
 
 // A plugin that compiles only against both choices: a Paper-only event and Vault's economy.
 const ECONOMY_CODE = `package org.example.eco;
@@ -68,8 +64,7 @@ describe('building for a chosen target server', { skip: missing ?? false }, () =
 
   before(async () => {
     browser = await launchBrowser();
-    fixture = await mavenFixture();
-    if (fixture.skip && required) throw new Error(`no offline Maven: ${fixture.skip}`);
+    fixture = await offlineMaven();
     if (!fixture.skip) app = await startApp({ mavenBin: fixture.bin });
   });
   after(async () => {
