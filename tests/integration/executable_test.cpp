@@ -46,25 +46,6 @@ struct InstallFolder {
     }
 };
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        out.push_back(text.substr(pos, nl - pos));
-        pos = nl + 1;
-    }
-    return out;
-}
-
-// The message of a log line, without its date and time.
-std::string message(const std::string& line) {
-    static const std::regex shape(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*))");
-    std::smatch m;
-    return std::regex_match(line, m, shape) ? m[1].str() : "<malformed: " + line + ">";
-}
-
 std::uint16_t portOf(const std::string& url) {
     return std::uint16_t(std::stoi(url.substr(url.rfind(':') + 1)));
 }
@@ -75,13 +56,13 @@ TEST(Executable, HeadlessStartServesAndEndsOnSignal) {
         test::Child app;
         ASSERT_TRUE(inst.startHeadless(app)) << app.err();
 
-        auto log = lines(app.err());
+        auto log = test::logLines(app.err());
         ASSERT_EQ(log.size(), 4u) << app.err();
-        EXPECT_EQ(message(log[0]), "程序所在目录: " + inst.dir.path);
-        EXPECT_EQ(message(log[1]), "内置 Maven 不存在，将使用系统 PATH 中的 mvn");
-        EXPECT_EQ(message(log[2]), "使用 Maven 命令: mvn");
+        EXPECT_EQ(test::logMessage(log[0]), "程序所在目录: " + inst.dir.path);
+        EXPECT_EQ(test::logMessage(log[1]), "内置 Maven 不存在，将使用系统 PATH 中的 mvn");
+        EXPECT_EQ(test::logMessage(log[2]), "使用 Maven 命令: mvn");
         std::smatch m;
-        std::string last = message(log[3]);
+        std::string last = test::logMessage(log[3]);
         ASSERT_TRUE(std::regex_match(
             last, m, std::regex(R"(无法创建应用窗口，请在浏览器中打开 (http://localhost:\d+))")))
             << last;
@@ -189,9 +170,10 @@ TEST(Executable, BundledLauncherIsChosenAndLogged) {
     test::writeFile(inst.dir / "resources/maven/bin/mvn", "#!/bin/sh\n");
     test::Child app;
     ASSERT_TRUE(inst.startHeadless(app)) << app.err();
-    auto log = lines(app.err());
+    auto log = test::logLines(app.err());
     ASSERT_EQ(log.size(), 3u) << app.err();
-    EXPECT_EQ(message(log[1]), "使用 Maven 命令: " + inst.dir.path + "/resources/maven/bin/mvn");
+    EXPECT_EQ(test::logMessage(log[1]),
+              "使用 Maven 命令: " + inst.dir.path + "/resources/maven/bin/mvn");
 }
 
 TEST(Executable, MissingResourcesStillStartsAndAnswers404) {
@@ -209,7 +191,7 @@ TEST(Executable, BuildsFolderThatCannotBeCreatedIsNoObstacle) {
     test::writeFile(inst.dir / "builds", "a file in the way");
     test::Child app;
     ASSERT_TRUE(inst.startHeadless(app)) << app.err();
-    EXPECT_EQ(lines(app.err()).size(), 4u) << "no extra log line: " << app.err();
+    EXPECT_EQ(test::logLines(app.err()).size(), 4u) << "no extra log line: " << app.err();
 }
 
 // Runs a command and returns its standard output.

@@ -21,6 +21,24 @@
 
 namespace qh::test {
 
+std::vector<std::string> logLines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        out.push_back(text.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    return out;
+}
+
+std::string logMessage(const std::string& line) {
+    static const std::regex shape(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*))");
+    std::smatch m;
+    return std::regex_match(line, m, shape) ? m[1].str() : "<malformed: " + line + ">";
+}
+
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
 namespace beast = boost::beast;

@@ -22,6 +22,12 @@ struct TempDir {
     std::string operator/(std::string_view name) const { return path + "/" + std::string(name); }
 };
 
+// The lines of a log (or any text), without their line ends.
+std::vector<std::string> logLines(const std::string& text);
+// The message of a log line, without its date and time ("<malformed: ...>"
+// for a line of another shape).
+std::string logMessage(const std::string& line);
+
 void writeFile(const std::string& path, std::string_view content);
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);

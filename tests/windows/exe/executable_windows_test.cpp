@@ -40,24 +40,6 @@ std::string copyFile(const std::string& from, const std::string& to) {
     return to;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        out.push_back(text.substr(pos, nl - pos));
-        pos = nl + 1;
-    }
-    return out;
-}
-
-std::string message(const std::string& line) {
-    static const std::regex shape(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*))");
-    std::smatch m;
-    return std::regex_match(line, m, shape) ? m[1].str() : "<malformed: " + line + ">";
-}
-
 std::uint16_t portOf(const std::string& log) {
     std::smatch m;
     static const std::regex url(R"(http://localhost:(\d+))");
@@ -122,15 +104,15 @@ TEST(WindowsExecutable, StartsWithoutAWindowServesAndEndsWhenTheBoxIsClosed) {
     Install inst;
     test::Child app;
     ASSERT_TRUE(inst.start(app)) << app.err();
-    auto log = lines(app.err());
+    auto log = test::logLines(app.err());
     ASSERT_GE(log.size(), 4u) << app.err();
-    EXPECT_EQ(message(log[0]), "程序所在目录: " + inst.dir);
-    EXPECT_EQ(message(log[1]), "内置 Maven 不存在，将使用系统 PATH 中的 mvn");
-    EXPECT_EQ(message(log[2]), "使用 Maven 命令: mvn");
+    EXPECT_EQ(test::logMessage(log[0]), "程序所在目录: " + inst.dir);
+    EXPECT_EQ(test::logMessage(log[1]), "内置 Maven 不存在，将使用系统 PATH 中的 mvn");
+    EXPECT_EQ(test::logMessage(log[2]), "使用 Maven 命令: mvn");
     const std::uint16_t port = portOf(log[3]);
     ASSERT_NE(port, 0) << log[3];
     const std::string url = "http://localhost:" + std::to_string(port);
-    EXPECT_EQ(message(log[3]), "无法创建应用窗口，请在浏览器中打开 " + url);
+    EXPECT_EQ(test::logMessage(log[3]), "无法创建应用窗口，请在浏览器中打开 " + url);
     EXPECT_EQ(statPath(inst.dir + "\\builds"), FileKind::Folder);
 
     // The URL answers while the box is open.
@@ -188,13 +170,13 @@ std::string logOnceStarted(const std::string& logPath) {
 }
 
 void expectStartLines(const std::string& text, const Install& inst) {
-    auto log = lines(text);
+    auto log = test::logLines(text);
     ASSERT_EQ(log.size(), 4u) << text;
-    EXPECT_EQ(message(log[0]), "程序所在目录: " + inst.dir);
-    EXPECT_EQ(message(log[1]), "内置 Maven 不存在，将使用系统 PATH 中的 mvn");
-    EXPECT_EQ(message(log[2]), "使用 Maven 命令: mvn");
-    EXPECT_TRUE(
-        message(log[3]).starts_with("无法创建应用窗口，请在浏览器中打开 http://localhost:"));
+    EXPECT_EQ(test::logMessage(log[0]), "程序所在目录: " + inst.dir);
+    EXPECT_EQ(test::logMessage(log[1]), "内置 Maven 不存在，将使用系统 PATH 中的 mvn");
+    EXPECT_EQ(test::logMessage(log[2]), "使用 Maven 命令: mvn");
+    EXPECT_TRUE(test::logMessage(log[3]).starts_with(
+        "无法创建应用窗口，请在浏览器中打开 http://localhost:"));
 }
 
 TEST(WindowsExecutable, WithoutStandardErrorTheLogGoesBesideTheProgram) {
@@ -228,9 +210,10 @@ TEST(WindowsExecutable, BundledLauncherIsChosenAndLogged) {
     Install inst(true);
     test::Child app;
     ASSERT_TRUE(inst.start(app)) << app.err();
-    auto log = lines(app.err());
+    auto log = test::logLines(app.err());
     ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(message(log[1]), "使用 Maven 命令: " + inst.dir + "\\resources\\maven\\bin\\mvn.cmd");
+    EXPECT_EQ(test::logMessage(log[1]),
+              "使用 Maven 命令: " + inst.dir + "\\resources\\maven\\bin\\mvn.cmd");
 }
 
 class WindowsExecutableServing : public ::testing::Test {
