@@ -36,9 +36,10 @@ bool idCharacter(char c) {
 }
 
 // The ids named "<id>.json" (or "<id>-<ms>.json" in the trash) in a folder.
-std::vector<std::string> documentIds(const std::string& folder, bool (*valid)(std::string_view)) {
+std::vector<std::string> documentIds(const ProjectStore& store, const std::string& folder,
+                                     bool (*valid)(std::string_view)) {
     std::vector<std::string> names, ids;
-    listFolder(folder, names);
+    store.files.list(folder, names);
     for (const std::string& n : names) {
         if (!n.ends_with(".json")) continue;
         std::string id = n.substr(0, n.size() - 5);
@@ -47,14 +48,14 @@ std::vector<std::string> documentIds(const std::string& folder, bool (*valid)(st
     return ids;
 }
 
-ProjectInfo infoOf(const std::string& path, const std::string& id) {
+ProjectInfo infoOf(const ProjectStore& store, const std::string& path, const std::string& id) {
     ProjectInfo info;
     info.id = id;
-    FileStamp stamp = fileStamp(path);
+    FileStamp stamp = store.files.stamp(path);
     info.size = stamp.size;
     info.modifiedMs = stamp.modifiedMs;
     std::string document;
-    if (!readWholeFile(path, document)) info.name = documentName(document);
+    if (!store.files.read(path, document)) info.name = documentName(document);
     return info;
 }
 
@@ -126,23 +127,46 @@ std::string documentName(std::string_view document) {
     return name != project->end() && name->is_string() ? name->get<std::string>() : "";
 }
 
-bool storeAvailable(const std::string& dir) {
-    return !dir.empty() && statPath(dir) == FileKind::Folder;
+StoreFiles diskStoreFiles(const StopAt& stopAt) {
+    StoreFiles files;
+    files.isFolder = [](const std::string& path) { return statPath(path) == FileKind::Folder; };
+    files.stamp = [](const std::string& path) { return fileStamp(path); };
+    files.read = [](const std::string& path, std::string& content) {
+        return readWholeFile(path, content);
+    };
+    files.list = [](const std::string& folder, std::vector<std::string>& names) {
+        return listFolder(folder, names);
+    };
+    files.replace = [stopAt](const std::string& path, std::string_view content,
+                             const std::string& backup) {
+        return replaceFileDurably(path, content, backup, stopAt);
+    };
+    files.move = [](const std::string& from, const std::string& to) {
+        return moveFileDurably(from, to);
+    };
+    files.makeDirs = [](const std::string& path) { return makeDirs(path); };
+    files.removeAll = [](const std::string& path) { return removeAll(path); };
+    return files;
 }
 
-std::vector<ProjectInfo> listProjects(const std::string& dir) {
+bool storeAvailable(const ProjectStore& store) {
+    return !store.dir.empty() && store.files.isFolder(store.dir);
+}
+
+std::vector<ProjectInfo> listProjects(const ProjectStore& store) {
+    const std::string& dir = store.dir;
     std::vector<ProjectInfo> list;
-    for (const std::string& id : documentIds(dir, isProjectId))
-        list.push_back(infoOf(documentPath(dir, id), id));
+    for (const std::string& id : documentIds(store, dir, isProjectId))
+        list.push_back(infoOf(store, documentPath(dir, id), id));
     newestFirst(list);
     return list;
 }
 
-std::vector<ProjectInfo> listTrash(const std::string& dir) {
+std::vector<ProjectInfo> listTrash(const ProjectStore& store) {
     std::vector<ProjectInfo> list;
-    const std::string trash = trashFolder(dir);
-    for (const std::string& id : documentIds(trash, isTrashId)) {
-        ProjectInfo info = infoOf(documentPath(trash, id), id);
+    const std::string trash = trashFolder(store.dir);
+    for (const std::string& id : documentIds(store, trash, isTrashId)) {
+        ProjectInfo info = infoOf(store, documentPath(trash, id), id);
         info.modifiedMs = std::stoll(id.substr(id.rfind('-') + 1));
         list.push_back(std::move(info));
     }
@@ -150,21 +174,21 @@ std::vector<ProjectInfo> listTrash(const std::string& dir) {
     return list;
 }
 
-StoreOutcome readProject(const std::string& dir, const std::string& id, std::string& document) {
-    const std::string path = documentPath(dir, id);
-    if (!fileStamp(path).exists) return outcome(StoreResult::Missing);
-    if (MaybeError err = readWholeFile(path, document)) return failed(*err);
+StoreOutcome readProject(const ProjectStore& store, const std::string& id, std::string& document) {
+    const std::string path = documentPath(store.dir, id);
+    if (!store.files.stamp(path).exists) return outcome(StoreResult::Missing);
+    if (MaybeError err = store.files.read(path, document)) return failed(*err);
     return outcome(StoreResult::Done, etagOf(document));
 }
 
-StoreOutcome saveProject(const std::string& dir, const std::string& id, std::string_view document,
-                         const SaveConditions& conditions, const StopAt& stopAt) {
+StoreOutcome saveProject(const ProjectStore& store, const std::string& id,
+                         std::string_view document, const SaveConditions& conditions) {
     std::lock_guard lock(storeMutex());
-    const std::string path = documentPath(dir, id);
+    const std::string path = documentPath(store.dir, id);
     std::string current;
-    bool exists = fileStamp(path).exists;
+    bool exists = store.files.stamp(path).exists;
     if (exists) {
-        if (MaybeError err = readWholeFile(path, current)) return failed(*err);
+        if (MaybeError err = store.files.read(path, current)) return failed(*err);
     }
     if (conditions.ifNoneMatchAny && exists) return outcome(StoreResult::Stale, etagOf(current));
     if (!conditions.ifMatch.empty()) {
@@ -174,53 +198,55 @@ StoreOutcome saveProject(const std::string& dir, const std::string& id, std::str
                                    [&](const std::string& t) { return t == "*" || t == tag; });
         if (!matched) return outcome(StoreResult::Stale, tag);
     }
-    if (MaybeError err = replaceFileDurably(path, document, backupPath(dir, id), stopAt))
+    if (MaybeError err = store.files.replace(path, document, backupPath(store.dir, id)))
         return failed(*err);
     return outcome(exists ? StoreResult::Done : StoreResult::Created, etagOf(document));
 }
 
-StoreOutcome trashProject(const std::string& dir, const std::string& id, std::int64_t nowMs) {
+StoreOutcome trashProject(const ProjectStore& store, const std::string& id, std::int64_t nowMs) {
     std::lock_guard lock(storeMutex());
+    const std::string& dir = store.dir;
     const std::string path = documentPath(dir, id);
-    if (!fileStamp(path).exists) return outcome(StoreResult::Missing);
+    if (!store.files.stamp(path).exists) return outcome(StoreResult::Missing);
     const std::string trash = trashFolder(dir);
-    if (MaybeError err = makeDirs(trash)) return failed(*err);
+    if (MaybeError err = store.files.makeDirs(trash)) return failed(*err);
     // Two removals of one id within a millisecond get distinct stamps.
     std::string trashId;
     for (std::int64_t stamp = nowMs;; ++stamp) {
         trashId = id + "-" + std::to_string(stamp);
-        if (!fileStamp(documentPath(trash, trashId)).exists) break;
+        if (!store.files.stamp(documentPath(trash, trashId)).exists) break;
     }
-    if (MaybeError err = moveFileDurably(path, documentPath(trash, trashId))) return failed(*err);
+    if (MaybeError err = store.files.move(path, documentPath(trash, trashId))) return failed(*err);
     // The older version goes along; losing it is no reason to fail.
-    if (fileStamp(backupPath(dir, id)).exists)
-        moveFileDurably(backupPath(dir, id), backupPath(trash, trashId));
+    if (store.files.stamp(backupPath(dir, id)).exists)
+        store.files.move(backupPath(dir, id), backupPath(trash, trashId));
     return outcome(StoreResult::Done, {}, trashId);
 }
 
-StoreOutcome restoreProject(const std::string& dir, const std::string& trashId) {
+StoreOutcome restoreProject(const ProjectStore& store, const std::string& trashId) {
     std::lock_guard lock(storeMutex());
+    const std::string& dir = store.dir;
     const std::string trash = trashFolder(dir);
     const std::string from = documentPath(trash, trashId);
-    if (!fileStamp(from).exists) return outcome(StoreResult::Missing);
+    if (!store.files.stamp(from).exists) return outcome(StoreResult::Missing);
     const std::string id = trashId.substr(0, trashId.rfind('-'));
     const std::string to = documentPath(dir, id);
-    if (fileStamp(to).exists) return outcome(StoreResult::Exists, {}, id);
+    if (store.files.stamp(to).exists) return outcome(StoreResult::Exists, {}, id);
     std::string document;
-    if (MaybeError err = readWholeFile(from, document)) return failed(*err);
-    if (MaybeError err = moveFileDurably(from, to)) return failed(*err);
-    if (fileStamp(backupPath(trash, trashId)).exists) {
-        ::qh::removeAll(backupPath(dir, id));
-        moveFileDurably(backupPath(trash, trashId), backupPath(dir, id));
+    if (MaybeError err = store.files.read(from, document)) return failed(*err);
+    if (MaybeError err = store.files.move(from, to)) return failed(*err);
+    if (store.files.stamp(backupPath(trash, trashId)).exists) {
+        store.files.removeAll(backupPath(dir, id));
+        store.files.move(backupPath(trash, trashId), backupPath(dir, id));
     }
     return outcome(StoreResult::Done, etagOf(document), id);
 }
 
-MaybeError emptyTrash(const std::string& dir) {
+MaybeError emptyTrash(const ProjectStore& store) {
     std::lock_guard lock(storeMutex());
-    const std::string trash = trashFolder(dir);
-    if (MaybeError err = removeAll(trash)) return err;
-    return makeDirs(trash);
+    const std::string trash = trashFolder(store.dir);
+    if (MaybeError err = store.files.removeAll(trash)) return err;
+    return store.files.makeDirs(trash);
 }
 
 }  // namespace qh

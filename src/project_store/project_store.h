@@ -4,6 +4,7 @@
 // deleted projects wait in .trash/ as <id>-<ms>.json until the trash is
 // emptied. Names shown to the user come from the documents, never from files.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,14 +37,40 @@ struct ProjectInfo {
     std::uint64_t size = 0;
 };
 
+// The file operations the store works through: the disk's, or a test's that
+// fails where the test wants.
+struct StoreFiles {
+    std::function<bool(const std::string& path)> isFolder;
+    std::function<FileStamp(const std::string& path)> stamp;
+    std::function<MaybeError(const std::string& path, std::string& content)> read;
+    std::function<MaybeError(const std::string& folder, std::vector<std::string>& names)> list;
+    // Replaces path durably, keeping its old content at backup.
+    std::function<MaybeError(const std::string& path, std::string_view content,
+                             const std::string& backup)>
+        replace;
+    std::function<MaybeError(const std::string& from, const std::string& to)> move;
+    std::function<MaybeError(const std::string& path)> makeDirs;
+    std::function<MaybeError(const std::string& path)> removeAll;
+};
+
+// The disk's operations (platform/fs.h, platform/durable_file.h); stopAt
+// lets a test stop a replacement halfway, as a crash would.
+StoreFiles diskStoreFiles(const StopAt& stopAt = {});
+
+// A store: its folder and how its files are reached.
+struct ProjectStore {
+    std::string dir;
+    StoreFiles files = diskStoreFiles();
+};
+
 // The store's folder exists and is a folder.
-bool storeAvailable(const std::string& dir);
+bool storeAvailable(const ProjectStore& store);
 
 // The projects, newest first.
-std::vector<ProjectInfo> listProjects(const std::string& dir);
+std::vector<ProjectInfo> listProjects(const ProjectStore& store);
 
 // The trashed projects, most recently deleted first.
-std::vector<ProjectInfo> listTrash(const std::string& dir);
+std::vector<ProjectInfo> listTrash(const ProjectStore& store);
 
 enum class StoreResult {
     Done,     // read, replaced, moved
@@ -68,20 +95,20 @@ struct SaveConditions {
     bool ifNoneMatchAny = false;
 };
 
-StoreOutcome readProject(const std::string& dir, const std::string& id, std::string& document);
+StoreOutcome readProject(const ProjectStore& store, const std::string& id, std::string& document);
 
 // Saves a document (already checked to be JSON and within the size limit),
 // keeping the previous version as the backup.
-StoreOutcome saveProject(const std::string& dir, const std::string& id, std::string_view document,
-                         const SaveConditions& conditions, const StopAt& stopAt = {});
+StoreOutcome saveProject(const ProjectStore& store, const std::string& id,
+                         std::string_view document, const SaveConditions& conditions);
 
 // Moves a project and its backup into the trash, stamped with nowMs.
-StoreOutcome trashProject(const std::string& dir, const std::string& id, std::int64_t nowMs);
+StoreOutcome trashProject(const ProjectStore& store, const std::string& id, std::int64_t nowMs);
 
 // Moves a trashed project back under its old id, unless that id is taken.
-StoreOutcome restoreProject(const std::string& dir, const std::string& trashId);
+StoreOutcome restoreProject(const ProjectStore& store, const std::string& trashId);
 
 // Deletes everything in the trash.
-MaybeError emptyTrash(const std::string& dir);
+MaybeError emptyTrash(const ProjectStore& store);
 
 }  // namespace qh

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app_routes.h"
 #include "build_service/build_service.h"
-#include "host.h"
 #include "http/server.h"
 #include "layout.h"
 #include "project_store/project_store.h"
@@ -32,25 +32,21 @@ std::string fmtHex(size_t n) {
 
 class ProjectsApi : public ::testing::Test {
   protected:
-    static inline test::ScopedLayout* savedLayout = nullptr;
     static inline test::TempDir* app = nullptr;
+    static inline std::string projectsDir;
     static inline std::uint16_t port = 0;
 
     static void SetUpTestSuite() {
-        savedLayout = new test::ScopedLayout;
         app = new test::TempDir;
-        setAppDir(app->path);
+        const Layout layout = layoutIn(app->path);
+        projectsDir = layout.projectsDir;
         test::makeDirs(projectsDir);
         test::writeFile(*app / "resources/index.html", "<h1>start</h1>");
-        port = getFreePort();
-        auto err =
-            startServer(port, Routes{buildHandler, *app / "resources", projectsHandler}, nullptr);
-        ASSERT_FALSE(err) << err->message;
+        Result<std::uint16_t> started = startServer(0, applicationRoutes(layout), nullptr);
+        ASSERT_FALSE(errorOf(started)) << errorOf(started)->message;
+        port = std::get<std::uint16_t>(started);
     }
-    static void TearDownTestSuite() {
-        delete app;
-        delete savedLayout;
-    }
+    static void TearDownTestSuite() { delete app; }
     test::HttpReply call(std::string_view method, std::string_view target,
                          const HeaderList& extra = {}, std::string_view body = {}) {
         return test::httpRequest(port, method, target, extra, body);

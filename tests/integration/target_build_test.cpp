@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "build_service/build_service.h"
 #include "build_service/maven_stage.h"
 #include "build_service/workspace_stage.h"
 #include "layout.h"
@@ -77,9 +78,9 @@ struct Overrides {
 
 class TargetBuild : public ::testing::Test {
   protected:
-    test::ScopedLayout savedLayout;
     test::TempDir app;
     std::optional<ScopedEnv> path;
+    MavenLauncher maven{"mvn", ""};
 
     void SetUp() override {
         const test::OfflineMaven& m = test::offlineMaven();
@@ -87,10 +88,9 @@ class TargetBuild : public ::testing::Test {
         ASSERT_EQ(m.setupError, "");
         ProcessResult node = runProcess({"node", {"--version"}, app.path, currentEnvironment()});
         if (node.error) GTEST_SKIP() << "node is not installed: " << node.error->message;
-        setAppDir(app.path);
+        maven.home = app / "resources/maven";
         const char* old = std::getenv("PATH");
         path.emplace("PATH", m.wrapperDir + ":" + (old ? old : "/usr/bin:/bin"));
-        mavenCommand = "mvn";
     }
 
     BuildRequest request() {
@@ -137,13 +137,13 @@ TEST_F(TargetBuild, PaperAndVaultBuildAgainstTheirOwnApis) {
     BuildRequest r = request();
     r.PomXml = files.pomXml;
     r.PluginYaml = files.pluginYml;
-    std::string project = test::prepareProject(r);
+    std::string project = test::prepareProject(app / "builds", r);
     ASSERT_NE(project, "");
     EXPECT_EQ(test::readFile(project + "/pom.xml"), files.pomXml);
 
     test::LogCapture log;
-    std::optional<StageFailure> failed = runMaven(project, runProcess);
-    ASSERT_FALSE(failed) << failed->logLine;
+    std::optional<MavenFailure> failed = runMaven(project, maven, runProcess);
+    ASSERT_FALSE(failed) << failed->output;
     EXPECT_EQ(log.text(), "");
 
     ASSERT_TRUE(test::exists(project + "/target/EcoDemo.jar"));
@@ -165,12 +165,11 @@ TEST_F(TargetBuild, PaperAndVaultBuildAgainstTheirOwnApis) {
 TEST_F(TargetBuild, TheSameCodeDoesNotBuildForTheDefaultTarget) {
     // Without the studio's files the server builds for Spigot 1.20.1, which has neither
     // the Paper event nor Vault: the build above really used the chosen coordinates.
-    std::string project = test::prepareProject(request());
+    std::string project = test::prepareProject(app / "builds", request());
     ASSERT_NE(project, "");
-    test::LogCapture log;
-    std::optional<StageFailure> failed = runMaven(project, runProcess);
+    std::optional<MavenFailure> failed = runMaven(project, maven, runProcess);
     ASSERT_TRUE(failed);
-    const std::string& output = failed->message;
+    const std::string& output = failed->output;
     EXPECT_NE(output.find("package com.destroystokyo.paper.event.server does not exist"),
               std::string::npos)
         << output;
@@ -188,28 +187,27 @@ TEST_F(TargetBuild, ANewerTargetThanTheJdkNamesTheJdkToInstall) {
     BuildRequest r = request();
     r.PomXml = files.pomXml;
     r.PluginYaml = files.pluginYml;
-    std::string project = test::prepareProject(r);
+    std::string project = test::prepareProject(app / "builds", r);
     ASSERT_NE(project, "");
 
     int release = javacRelease();
     ASSERT_GT(release, 0) << "javac -version cannot be read";
-    test::LogCapture log;
-    std::optional<StageFailure> failed = runMaven(project, runProcess);
+    std::optional<MavenFailure> failed = runMaven(project, maven, runProcess);
     if (release >= 21) {
-        ASSERT_FALSE(failed) << failed->logLine;
+        ASSERT_FALSE(failed) << failed->output;
         EXPECT_NE(test::readFile(project + "/target/classes/plugin.yml").find("api-version: 1.21"),
                   std::string::npos);
         return;
     }
     ASSERT_TRUE(failed) << "Java " << release << " built a Java 21 target";
     test::TempDir scratch;
-    test::writeFile(scratch / "output.txt", failed->logLine);
+    test::writeFile(scratch / "output.txt", answerFor(*failed).logLine);
     ProcessResult hint = runProcess({"node",
                                      {kHelper, "jdk-hint", scratch / "output.txt", "paper-1.21.11"},
                                      app.path,
                                      currentEnvironment()});
     ASSERT_FALSE(hint.error) << hint.error->message << hint.output;
-    EXPECT_EQ(hint.output, "21\n") << failed->logLine;
+    EXPECT_EQ(hint.output, "21\n") << failed->output;
 }
 
 }  // namespace

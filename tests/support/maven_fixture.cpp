@@ -81,10 +81,10 @@ const OfflineMaven& offlineMaven() {
     return m;
 }
 
-std::string prepareProject(const BuildRequest& r) {
-    StageResult<Workspace> prepared = prepareWorkspace(r);
-    if (const StageFailure* failed = failureOf(prepared)) {
-        ADD_FAILURE() << failed->logLine;
+std::string prepareProject(const std::string& buildsDir, const BuildRequest& r) {
+    auto prepared = prepareWorkspace(buildsDir, r, diskWorkspaceFiles());
+    if (const auto* failed = std::get_if<WorkspaceFailure>(&prepared)) {
+        ADD_FAILURE() << failed->path << ": " << failed->error.message;
         return "";
     }
     return std::get<Workspace>(prepared).projectDir;

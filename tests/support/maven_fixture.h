@@ -23,9 +23,9 @@ struct OfflineMaven {
 // Tests: GTEST_SKIP() when skipReason is set, fail when setupError is set.
 const OfflineMaven& offlineMaven();
 
-// The Maven project for r, laid out by the workspace stage itself; "" (and a
-// test failure) when the stage fails.
-std::string prepareProject(const BuildRequest& r);
+// The Maven project for r under buildsDir, laid out by the workspace stage
+// itself; "" (and a test failure) when the stage fails.
+std::string prepareProject(const std::string& buildsDir, const BuildRequest& r);
 
 // Unpacks a jar into a folder with the JDK's jar tool.
 MaybeError unpackJar(const std::string& jar, const std::string& into);

@@ -1,7 +1,8 @@
 #include "test_support.h"
 
 #include "http/header_text.h"
-#include "layout.h"
+#include "http/response_sender.h"
+#include "http/static_files.h"
 #include "log.h"
 
 #include <thread>
@@ -134,6 +135,15 @@ HttpReply rawRequest(std::uint16_t port, std::string_view bytes, std::chrono::mi
     return reply;
 }
 
+Routes routesWith(Handler handler, std::string staticRoot) {
+    Routes routes;
+    routes.routes.push_back(exactRoute("/api/build", std::move(handler)));
+    routes.fallback = [root = std::move(staticRoot)](Request& req) {
+        return serveStatic(req, root);
+    };
+    return routes;
+}
+
 HttpReply httpRequest(std::uint16_t port, std::string_view method, std::string_view target,
                       const HeaderList& extra, std::string_view body) {
     std::string req = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\n";
@@ -160,11 +170,13 @@ std::string LogCapture::messages() const {
     return std::regex_replace(text(), stamp, "$1");
 }
 
-CapturedResponse::CapturedResponse() {
-    response.output = [this](const std::vector<std::string_view>& pieces) {
-        for (auto p : pieces) wire.append(p);
-        return true;
-    };
+CapturedResponse::CapturedResponse(Response response, bool headOnly, unsigned version) {
+    reusable = sendResponse(std::move(response), {version, headOnly, false},
+                            [this](const std::vector<std::string_view>& pieces) {
+                                for (auto p : pieces) wire.append(p);
+                                ++writes;
+                                return true;
+                            });
 }
 
 int CapturedResponse::status() const {
@@ -218,23 +230,6 @@ bool Child::waitForErr(std::string_view needle, std::chrono::milliseconds timeou
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
-}
-
-ScopedLayout::ScopedLayout()
-    : appDir(qh::appDir),
-      resourcesDir(qh::resourcesDir),
-      mavenHome(qh::mavenHome),
-      buildsDir(qh::buildsDir),
-      projectsDir(qh::projectsDir),
-      mavenCommand(qh::mavenCommand) {}
-
-ScopedLayout::~ScopedLayout() {
-    qh::appDir = appDir;
-    qh::resourcesDir = resourcesDir;
-    qh::mavenHome = mavenHome;
-    qh::buildsDir = buildsDir;
-    qh::projectsDir = projectsDir;
-    qh::mavenCommand = mavenCommand;
 }
 
 }  // namespace qh::test

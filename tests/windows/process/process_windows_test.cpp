@@ -264,16 +264,18 @@ constexpr const char* kLauncher =
 
 // A layout with the stand-in launcher under root\install, and its project folder.
 struct LauncherInstall {
-    test::ScopedLayout saved;
-    std::string launcher, project;
+    Layout layout;
+    MavenLauncher launcher;
+    std::string project;
     LauncherInstall(const std::string& root, const char* install, const char* name,
-                    const char* script) {
-        setAppDir(root + "\\" + install);
-        launcher = mavenHome + "\\bin\\" + name;
+                    const char* script)
+        : layout(layoutIn(root + "\\" + install)) {
+        const std::string& mavenHome = layout.mavenHome;
+        launcher = {mavenHome + "\\bin\\" + name, mavenHome};
         EXPECT_EQ(makeDirs(mavenHome + "\\bin"), std::nullopt);
-        EXPECT_EQ(writeWholeFile(launcher, script), std::nullopt);
+        EXPECT_EQ(writeWholeFile(launcher.command, script), std::nullopt);
         copyOf(child(), mavenHome + "\\bin\\helper.exe");
-        project = buildsDir + "\\Demo";
+        project = layout.buildsDir + "\\Demo";
         EXPECT_EQ(makeDirs(project), std::nullopt);
     }
 };
@@ -294,7 +296,7 @@ TEST(WindowsProcess, LauncherInAFolderWhoseNameHoldsCmdSyntax) {
                 else
                     EXPECT_EQ(r.error.value_or(Error{"none"}).message, "exit status 3") << what;
                 EXPECT_EQ(r.output, "args=clean package -DskipTests -q\r\n" + inst.project +
-                                        "\nMAVEN_HOME=" + mavenHome + "\n")
+                                        "\nMAVEN_HOME=" + inst.layout.mavenHome + "\n")
                     << what;
             }
         }
@@ -361,7 +363,7 @@ TEST(WindowsProcess, MavenLikeLauncherFindsItsHomeInAnyFolder) {
         LauncherInstall inst(dir.path, install, "mvn.cmd", kMavenLikeLauncher);
         ProcessResult r = runProcess(mavenProcessSpec(inst.launcher, inst.project));
         EXPECT_EQ(r.error, std::nullopt) << install;
-        EXPECT_EQ(r.output, "[-Dmaven.home=" + mavenHome +
+        EXPECT_EQ(r.output, "[-Dmaven.home=" + inst.layout.mavenHome +
                                 "]\n[-Dmaven.multiModuleProjectDirectory=" + inst.project +
                                 "]\n[clean]\n[package]\n[-DskipTests]\n[-q]\n")
             << install;
