@@ -20,5 +20,9 @@ qh::Routes applicationRoutes(const qh::Layout& layout) {
     routes.fallback = [root = layout.resourcesDir](qh::Request& req) {
         return qh::serveStatic(req, root);
     };
+    // No page of another origin may show the studio in a frame: laid
+    // invisibly over a decoy, it would take the user's clicks.
+    routes.everyResponse = {{"X-Frame-Options", "DENY"},
+                            {"Content-Security-Policy", "frame-ancestors 'none'"}};
     return routes;
 }

@@ -137,8 +137,9 @@ bool isGone(const beast::error_code& ec) {
 }
 
 // Answers a request that is not served, then the connection is closed.
-void answerAndClose(LimitedStream& stream, unsigned version, int status) {
-    sendResponse(textError(status, statusText(status)), {version, false, true},
+void answerAndClose(LimitedStream& stream, const Routes& routes, unsigned version, int status) {
+    sendResponse(textError(status, statusText(status)),
+                 {version, false, true, &routes.everyResponse},
                  [&](const std::vector<std::string_view>& p) { return stream.writeAll(p); });
 }
 
@@ -174,13 +175,13 @@ bool serveOneRequest(LimitedStream& stream, beast::flat_buffer& buffer, const Ro
     if (ec) {
         if (isGone(ec)) return false;
         if (ec == asio::error::timed_out)
-            answerAndClose(stream, 11, 408);
+            answerAndClose(stream, routes, 11, 408);
         else if (ec == http::error::header_limit)
-            answerAndClose(stream, 11, 431);
+            answerAndClose(stream, routes, 11, 431);
         else if (ec == http::error::body_limit)
-            answerAndClose(stream, 11, 413);
+            answerAndClose(stream, routes, 11, 413);
         else
-            answerAndClose(stream, 11, 400);
+            answerAndClose(stream, routes, 11, 400);
         return false;
     }
     const auto& head = parser.get();
@@ -195,14 +196,14 @@ bool serveOneRequest(LimitedStream& stream, beast::flat_buffer& buffer, const Ro
     if (!parseTarget(std::string_view(target.data(), target.size()), req.path, req.rawQuery,
                      req.hasQuery) ||
         !framingAcceptable(req)) {
-        answerAndClose(stream, req.version, 400);
+        answerAndClose(stream, routes, req.version, 400);
         return false;
     }
 
     bool expectContinue = false;
     if (auto expect = findHeader(req.headers, "Expect")) {
         if (!equalsNoCase(*expect, "100-continue") || req.version == 10) {
-            answerAndClose(stream, req.version, 417);
+            answerAndClose(stream, routes, req.version, 417);
             return false;
         }
         expectContinue = true;
@@ -239,7 +240,8 @@ bool serveOneRequest(LimitedStream& stream, beast::flat_buffer& buffer, const Ro
     const Output output = [&](const std::vector<std::string_view>& p) {
         return stream.writeAll(p);
     };
-    SendContext context{req.version, req.method == "HEAD", !head.keep_alive()};
+    SendContext context{req.version, req.method == "HEAD", !head.keep_alive(),
+                        &routes.everyResponse};
 
     Response r;
     try {
@@ -305,7 +307,7 @@ void serveConnection(ConnectionIo& io, const Routes& routes, std::uint16_t local
         try {
             logf("处理连接时出错，已关闭该连接: %s", {e.what()});
             bool tooLarge = dynamic_cast<const std::length_error*>(&e) != nullptr;
-            answerAndClose(stream, 11, tooLarge ? 431 : 500);
+            answerAndClose(stream, routes, 11, tooLarge ? 431 : 500);
         } catch (...) {
         }
     } catch (...) {

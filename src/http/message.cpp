@@ -41,6 +41,10 @@ std::string_view reasonPhrase(int status) {
             return "Continue";
         case 200:
             return "OK";
+        case 201:
+            return "Created";
+        case 202:
+            return "Accepted";
         case 204:
             return "No Content";
         case 206:
@@ -57,6 +61,8 @@ std::string_view reasonPhrase(int status) {
             return "Not Found";
         case 405:
             return "Method Not Allowed";
+        case 409:
+            return "Conflict";
         case 408:
             return "Request Timeout";
         case 412:
@@ -73,8 +79,12 @@ std::string_view reasonPhrase(int status) {
             return "Internal Server Error";
         case 501:
             return "Not Implemented";
+        case 503:
+            return "Service Unavailable";
         case 505:
             return "HTTP Version Not Supported";
+        case 507:
+            return "Insufficient Storage";
         default:
             return "Status";
     }

@@ -153,6 +153,10 @@ bool sendResponse(Response&& r, const SendContext& context, const Output& output
         if (context.version != 10) setHeader(r.headers, "Transfer-Encoding", "chunked");
     }
 
+    if (context.everyResponse)
+        for (const auto& [name, value] : *context.everyResponse)
+            if (!findHeader(r.headers, name)) r.headers.emplace_back(name, value);
+
     std::optional<std::uint64_t> limit;
     if (stream) limit = stream->length;
     BodySender sender(serializeHead(r.status, r.headers, context.version, close), chunked, limit,

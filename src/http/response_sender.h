@@ -18,6 +18,8 @@ struct SendContext {
     unsigned version = 11;  // the request's: 10 or 11
     bool headOnly = false;  // a HEAD request: the head alone
     bool close = false;     // the connection ends after this response anyway
+    // Fields added to the response unless it has them (the server's own).
+    const HeaderList* everyResponse = nullptr;
 };
 
 // The head exactly as it goes out: status line, the fields (CR and LF in

@@ -21,6 +21,9 @@ struct Route {
 struct Routes {
     std::vector<Route> routes;  // tried in order
     Handler fallback;           // every other path (404 when unset)
+    // Fields that every response carries, the server's own answers included,
+    // unless the response sets them itself.
+    HeaderList everyResponse;
 };
 
 // A route for exactly path, and nothing below it.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
 
 #include "http/header_text.h"
 #include "paths.h"
@@ -48,21 +48,121 @@ std::vector<std::string> documentIds(const ProjectStore& store, const std::strin
     return ids;
 }
 
+}  // namespace
+
+struct NameCache {
+    struct Entry {
+        std::uint64_t size = 0;
+        std::int64_t modifiedMs = 0;
+        std::string name;
+    };
+    std::mutex mutex;
+    std::map<std::string, Entry> byPath;
+
+    // Forgets what was read from path: it is about to change.
+    void forget(const std::string& path) {
+        std::lock_guard lock(mutex);
+        byPath.erase(path);
+    }
+    // Keeps only the entries of folder whose paths are in kept.
+    void keepOnly(const std::string& folder, const std::vector<std::string>& kept) {
+        std::lock_guard lock(mutex);
+        std::erase_if(byPath, [&](const auto& e) {
+            return dirPart(e.first) == folder &&
+                   std::find(kept.begin(), kept.end(), e.first) == kept.end();
+        });
+    }
+};
+
+std::shared_ptr<NameCache> newNameCache() {
+    return std::make_shared<NameCache>();
+}
+
+namespace {
+
+// A document's entry in a list. Its name is read from the file only when
+// the file is not the one read before (another size or time).
 ProjectInfo infoOf(const ProjectStore& store, const std::string& path, const std::string& id) {
     ProjectInfo info;
     info.id = id;
     FileStamp stamp = store.files.stamp(path);
     info.size = stamp.size;
     info.modifiedMs = stamp.modifiedMs;
+    NameCache& cache = *store.names;
+    {
+        std::lock_guard lock(cache.mutex);
+        auto it = cache.byPath.find(path);
+        if (it != cache.byPath.end() && it->second.size == stamp.size &&
+            it->second.modifiedMs == stamp.modifiedMs) {
+            info.name = it->second.name;
+            return info;
+        }
+    }
     std::string document;
-    if (!store.files.read(path, document)) info.name = documentName(document);
+    if (store.files.read(path, document)) return info;  // unreadable now: no name, not kept
+    info.name = documentName(document);
+    std::lock_guard lock(cache.mutex);
+    cache.byPath[path] = {stamp.size, stamp.modifiedMs, info.name};
     return info;
+}
+
+// The infos of the documents with the given ids in folder; the cache keeps
+// no other paths of that folder.
+std::vector<ProjectInfo> infosOf(const ProjectStore& store, const std::string& folder,
+                                 const std::vector<std::string>& ids) {
+    std::vector<ProjectInfo> list;
+    std::vector<std::string> paths;
+    for (const std::string& id : ids) {
+        paths.push_back(documentPath(folder, id));
+        list.push_back(infoOf(store, paths.back(), id));
+    }
+    store.names->keepOnly(folder, paths);
+    return list;
 }
 
 void newestFirst(std::vector<ProjectInfo>& list) {
     std::sort(list.begin(), list.end(), [](const ProjectInfo& a, const ProjectInfo& b) {
         return a.modifiedMs != b.modifiedMs ? a.modifiedMs > b.modifiedMs : a.id < b.id;
     });
+}
+
+// When a trashed project was deleted: the stamp its trash id ends with.
+std::int64_t trashStamp(const std::string& trashId) {
+    return std::stoll(trashId.substr(trashId.rfind('-') + 1));
+}
+
+// Deletes the oldest trashed projects, never keep, while the trash holds more
+// projects or bytes than it may. Returns how many went.
+int dropOldestTrash(const ProjectStore& store, const std::string& keep) {
+    const std::string trash = trashFolder(store.dir);
+    struct Trashed {
+        std::string id;
+        std::uint64_t bytes;
+    };
+    std::vector<Trashed> all;
+    std::uint64_t total = 0;
+    for (const std::string& id : documentIds(store, trash, isTrashId)) {
+        std::uint64_t bytes = store.files.stamp(documentPath(trash, id)).size +
+                              store.files.stamp(backupPath(trash, id)).size;
+        all.push_back({id, bytes});
+        total += bytes;
+    }
+    std::sort(all.begin(), all.end(), [](const Trashed& a, const Trashed& b) {
+        return trashStamp(a.id) < trashStamp(b.id);
+    });
+    int dropped = 0;
+    size_t left = all.size();
+    for (const Trashed& t : all) {
+        if (left <= kMaxTrashProjects && total <= kMaxTrashBytes) break;
+        if (t.id == keep) continue;
+        // A document that cannot be deleted stays; the next removal tries again.
+        if (store.files.removeAll(documentPath(trash, t.id))) continue;
+        store.files.removeAll(backupPath(trash, t.id));
+        --left;
+        total -= t.bytes;
+        ++dropped;
+    }
+    return dropped;
 }
 
 StoreOutcome failed(Error err) {
@@ -118,15 +218,6 @@ std::string etagOf(std::string_view document) {
     return text;
 }
 
-std::string documentName(std::string_view document) {
-    nlohmann::json doc = nlohmann::json::parse(document, nullptr, false);
-    if (!doc.is_object()) return "";
-    auto project = doc.find("project");
-    if (project == doc.end() || !project->is_object()) return "";
-    auto name = project->find("pluginName");
-    return name != project->end() && name->is_string() ? name->get<std::string>() : "";
-}
-
 StoreFiles diskStoreFiles(const StopAt& stopAt) {
     StoreFiles files;
     files.isFolder = [](const std::string& path) { return statPath(path) == FileKind::Folder; };
@@ -154,22 +245,16 @@ bool storeAvailable(const ProjectStore& store) {
 }
 
 std::vector<ProjectInfo> listProjects(const ProjectStore& store) {
-    const std::string& dir = store.dir;
-    std::vector<ProjectInfo> list;
-    for (const std::string& id : documentIds(store, dir, isProjectId))
-        list.push_back(infoOf(store, documentPath(dir, id), id));
+    std::vector<ProjectInfo> list =
+        infosOf(store, store.dir, documentIds(store, store.dir, isProjectId));
     newestFirst(list);
     return list;
 }
 
 std::vector<ProjectInfo> listTrash(const ProjectStore& store) {
-    std::vector<ProjectInfo> list;
     const std::string trash = trashFolder(store.dir);
-    for (const std::string& id : documentIds(store, trash, isTrashId)) {
-        ProjectInfo info = infoOf(store, documentPath(trash, id), id);
-        info.modifiedMs = std::stoll(id.substr(id.rfind('-') + 1));
-        list.push_back(std::move(info));
-    }
+    std::vector<ProjectInfo> list = infosOf(store, trash, documentIds(store, trash, isTrashId));
+    for (ProjectInfo& info : list) info.modifiedMs = trashStamp(info.id);
     newestFirst(list);
     return list;
 }
@@ -198,6 +283,7 @@ StoreOutcome saveProject(const ProjectStore& store, const std::string& id,
                                    [&](const std::string& t) { return t == "*" || t == tag; });
         if (!matched) return outcome(StoreResult::Stale, tag);
     }
+    store.names->forget(path);
     if (MaybeError err = store.files.replace(path, document, backupPath(store.dir, id)))
         return failed(*err);
     return outcome(exists ? StoreResult::Done : StoreResult::Created, etagOf(document));
@@ -216,11 +302,14 @@ StoreOutcome trashProject(const ProjectStore& store, const std::string& id, std:
         trashId = id + "-" + std::to_string(stamp);
         if (!store.files.stamp(documentPath(trash, trashId)).exists) break;
     }
+    store.names->forget(path);
     if (MaybeError err = store.files.move(path, documentPath(trash, trashId))) return failed(*err);
     // The older version goes along; losing it is no reason to fail.
     if (store.files.stamp(backupPath(dir, id)).exists)
         store.files.move(backupPath(dir, id), backupPath(trash, trashId));
-    return outcome(StoreResult::Done, {}, trashId);
+    StoreOutcome out = outcome(StoreResult::Done, {}, trashId);
+    out.dropped = dropOldestTrash(store, trashId);
+    return out;
 }
 
 StoreOutcome restoreProject(const ProjectStore& store, const std::string& trashId) {
@@ -234,6 +323,7 @@ StoreOutcome restoreProject(const ProjectStore& store, const std::string& trashI
     if (store.files.stamp(to).exists) return outcome(StoreResult::Exists, {}, id);
     std::string document;
     if (MaybeError err = store.files.read(from, document)) return failed(*err);
+    store.names->forget(to);
     if (MaybeError err = store.files.move(from, to)) return failed(*err);
     if (store.files.stamp(backupPath(trash, trashId)).exists) {
         store.files.removeAll(backupPath(dir, id));

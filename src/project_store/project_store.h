@@ -5,17 +5,24 @@
 // emptied. Names shown to the user come from the documents, never from files.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "error.h"
 #include "platform/durable_file.h"
+#include "project_store/document_reading.h"
 
 namespace qh {
 
 // Project documents larger than this are refused.
 constexpr std::size_t kMaxProjectBytes = 16u << 20;
+
+// The trash keeps at most this many projects and bytes: the oldest ones go
+// first when a removal would take it beyond either.
+constexpr std::size_t kMaxTrashProjects = 200;
+constexpr std::uint64_t kMaxTrashBytes = std::uint64_t(256) << 20;
 
 // 1 to 64 characters of A-Z a-z 0-9 "-" "_", and not a name that Windows
 // keeps for a device (CON, NUL, COM1, ...).
@@ -26,9 +33,6 @@ bool isTrashId(std::string_view id);
 
 // The entity tag of a document: a hash of its bytes, quoted.
 std::string etagOf(std::string_view document);
-
-// The plugin name a document holds (project.pluginName), or "".
-std::string documentName(std::string_view document);
 
 struct ProjectInfo {
     std::string id;
@@ -57,10 +61,16 @@ struct StoreFiles {
 // lets a test stop a replacement halfway, as a crash would.
 StoreFiles diskStoreFiles(const StopAt& stopAt = {});
 
+// The names read from a store's documents, each kept with the size and time
+// its file had, so that a document is read again only when it has changed.
+struct NameCache;
+std::shared_ptr<NameCache> newNameCache();
+
 // A store: its folder and how its files are reached.
 struct ProjectStore {
     std::string dir;
     StoreFiles files = diskStoreFiles();
+    std::shared_ptr<NameCache> names = newNameCache();
 };
 
 // The store's folder exists and is a folder.
@@ -85,6 +95,7 @@ struct StoreOutcome {
     StoreResult result = StoreResult::Failed;
     std::string etag;  // of the stored document, where there is one
     std::string id;    // the trash id after a removal, the project id after a restore
+    int dropped = 0;   // after a removal: the oldest trashed projects deleted to make room
     MaybeError error;
 };
 
@@ -102,7 +113,8 @@ StoreOutcome readProject(const ProjectStore& store, const std::string& id, std::
 StoreOutcome saveProject(const ProjectStore& store, const std::string& id,
                          std::string_view document, const SaveConditions& conditions);
 
-// Moves a project and its backup into the trash, stamped with nowMs.
+// Moves a project and its backup into the trash, stamped with nowMs, then
+// deletes the oldest trashed projects while the trash is over its limits.
 StoreOutcome trashProject(const ProjectStore& store, const std::string& id, std::int64_t nowMs);
 
 // Moves a trashed project back under its old id, unless that id is taken.

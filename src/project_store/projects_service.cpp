@@ -98,7 +98,14 @@ Response putProject(Request& req, const ProjectStore& store, const std::string& 
                          broken->status == 413 ? "项目太大：最多 16 MiB" : "无法读取项目内容");
     const std::string& body = std::get<std::string>(read);
     if (body.size() > kMaxProjectBytes) return textError(413, "项目太大：最多 16 MiB");
-    if (!json::accept(body)) return textError(400, "项目内容不是有效的 JSON");
+    switch (documentShape(body)) {
+        case DocumentShape::NotJson:
+            return textError(400, "项目内容不是有效的 JSON");
+        case DocumentShape::TooDeep:
+            return textError(400, "项目内容嵌套太深");
+        case DocumentShape::Valid:
+            break;
+    }
     SaveConditions conditions;
     if (auto ifMatch = findHeader(req.headers, "If-Match"))
         conditions.ifMatch = entityTags(*ifMatch);
@@ -144,7 +151,7 @@ Response projectRoute(Request& req, const ProjectStore& store, std::string_view 
         StoreOutcome out = trashProject(store, id, nowMs());
         if (out.result == StoreResult::Missing) return textError(404, "项目不存在");
         if (out.result != StoreResult::Done) return storeFailed("删除项目失败", out);
-        return jsonAnswer(200, json{{"trashId", out.id}});
+        return jsonAnswer(200, json{{"trashId", out.id}, {"dropped", out.dropped}});
     }
     return notAllowed("GET, PUT, DELETE");
 }

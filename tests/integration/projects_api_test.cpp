@@ -91,6 +91,47 @@ TEST_F(ProjectsApi, ARoundTripThroughEveryRoute) {
     EXPECT_EQ(call("GET", "/api/trash").body, "{\"projects\":[]}\n");
 }
 
+TEST_F(ProjectsApi, EveryResponseOfTheOriginForbidsFraming) {
+    const std::string host = "Host: localhost:" + std::to_string(port) + "\r\n";
+    const std::string requests[] = {
+        "GET / HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
+        "HEAD /missing.png HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
+        "GET /api/projects HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
+        "GET /api/build HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
+        "GET /a/../index.html HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
+        "GET / HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n\r\n",
+        // Answered by the server itself, before any route: a request it cannot read.
+        "GET / HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip\r\n\r\n",
+        "NOT HTTP AT ALL\r\n\r\n",
+    };
+    for (const std::string& raw : requests) {
+        test::HttpReply r =
+            test::rawRequest(port, raw, std::chrono::seconds(10), raw.starts_with("HEAD"));
+        ASSERT_NE(r.status, 0) << raw;
+        EXPECT_EQ(r.header("X-Frame-Options"), "DENY") << raw;
+        EXPECT_EQ(r.header("Content-Security-Policy"), "frame-ancestors 'none'") << raw;
+    }
+}
+
+TEST_F(ProjectsApi, DocumentsTooDeepForTheStudioAreRefused) {
+    auto nested = [](int depth) {
+        return "{\"project\":{\"pluginName\":\"x\"},\"deep\":" + std::string(depth, '[') +
+               std::string(depth, ']') + "}";
+    };
+    auto ok = call("PUT", "/api/projects/deep", {}, nested(kMaxProjectDepth - 1));
+    EXPECT_EQ(ok.status, 201) << ok.body;
+    EXPECT_EQ(ok.reason, "Created");
+    for (int depth : {kMaxProjectDepth, 20000}) {
+        auto refused = call("PUT", "/api/projects/deep", {}, nested(depth));
+        EXPECT_EQ(refused.status, 400) << depth;
+        EXPECT_EQ(refused.body, "项目内容嵌套太深\n") << depth;
+    }
+    EXPECT_EQ(call("GET", "/api/projects/deep").body, nested(kMaxProjectDepth - 1))
+        << "the stored document stays as it was";
+    auto removed = call("DELETE", "/api/projects/deep");
+    EXPECT_NE(removed.body.find(",\"dropped\":0}"), std::string::npos) << removed.body;
+}
+
 TEST_F(ProjectsApi, RefusalsAndTheirForms) {
     call("PUT", "/api/projects/taken", {}, doc("Taken"));
     std::string current = call("GET", "/api/projects/taken").header("ETag");

@@ -129,6 +129,7 @@ HttpReply rawRequest(std::uint16_t port, std::string_view bytes, std::chrono::mi
     if (!parser->is_header_done()) return reply;
     const auto& res = parser->get();
     reply.status = int(res.result_int());
+    reply.reason = std::string(res.reason());
     for (const auto& field : res)
         reply.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     reply.body = res.body();

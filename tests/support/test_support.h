@@ -35,7 +35,8 @@ bool exists(const std::string& path);
 void makeDirs(const std::string& path);
 
 struct HttpReply {
-    int status = 0;  // 0 when no response could be read
+    int status = 0;      // 0 when no response could be read
+    std::string reason;  // the status line's reason phrase
     HeaderList headers;
     std::string body;
     std::string header(std::string_view name) const;

@@ -203,5 +203,90 @@ TEST_F(ProjectStore, TrashAndRestore) {
     EXPECT_EQ(read("p"), doc("Second")) << "emptying the trash leaves the projects alone";
 }
 
+TEST(ProjectDocuments, ShapeWithoutBuildingTheDocument) {
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    struct Case {
+        std::string document;
+        DocumentShape shape;
+    } cases[] = {
+        {doc("x"), DocumentShape::Valid},
+        {nested(kMaxProjectDepth), DocumentShape::Valid},
+        {nested(kMaxProjectDepth + 1), DocumentShape::TooDeep},
+        {nested(20000), DocumentShape::TooDeep},
+        {std::string(30000, '['), DocumentShape::TooDeep},
+        {"{\"a\":" + nested(kMaxProjectDepth - 1) + "}", DocumentShape::Valid},
+        {"", DocumentShape::NotJson},
+        {"{} {}", DocumentShape::NotJson},
+        {"[1,]", DocumentShape::NotJson},
+        {"{\"s\":\"\\ud83d\"}", DocumentShape::NotJson},  // a lone surrogate
+        {std::string(100, '[') + "x", DocumentShape::NotJson},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(documentShape(c.document), c.shape) << c.document.substr(0, 40);
+}
+
+TEST(ProjectDocuments, NameIsReadUpToItAndNoFurther) {
+    EXPECT_EQ(documentName(R"({"project":{"pluginName":"A","javaCode":"x"}} trailing)"), "A");
+    EXPECT_EQ(documentName(R"({"other":{"pluginName":"B"},"project":{"pluginName":"C"}})"), "C");
+    EXPECT_EQ(documentName(R"({"project":{"inner":{"pluginName":"D"}}})"), "");
+    EXPECT_EQ(documentName(R"([{"project":{"pluginName":"E"}}])"), "");
+    EXPECT_EQ(documentName(std::string(20000, '[')), "");
+}
+
+TEST_F(ProjectStore, AListReadsADocumentAgainOnlyWhenItChanged) {
+    save("p", doc("First"));
+    int reads = 0;
+    qh::ProjectStore counting{dir.path};
+    auto read = counting.files.read;
+    counting.files.read = [&](const std::string& path, std::string& out) {
+        ++reads;
+        return read(path, out);
+    };
+    EXPECT_EQ(listProjects(counting)[0].name, "First");
+    EXPECT_EQ(listProjects(counting)[0].name, "First");
+    EXPECT_EQ(reads, 1) << "the second list takes the name it read before";
+
+    // A save through the store is seen even within the same millisecond and size.
+    ASSERT_EQ(saveProject(counting, "p", doc("Other"), {}).result, StoreResult::Done);
+    EXPECT_EQ(listProjects(counting)[0].name, "Other");
+    // So is a change made behind the store's back.
+    test::writeFile(dir / "p.json", doc("Changed by hand"));
+    EXPECT_EQ(listProjects(counting)[0].name, "Changed by hand");
+}
+
+TEST_F(ProjectStore, TheTrashDropsItsOldestProjectsBeyondItsLimits) {
+    // More projects than the trash keeps: each removal beyond it drops the oldest.
+    for (size_t i = 0; i < kMaxTrashProjects; ++i) {
+        save("p" + std::to_string(i), doc("P"));
+        ASSERT_EQ(trashProject(qh::ProjectStore{dir.path}, "p" + std::to_string(i),
+                               1000 + std::int64_t(i))
+                      .dropped,
+                  0);
+    }
+    save("last", doc("Last"));
+    StoreOutcome last = trashProject(qh::ProjectStore{dir.path}, "last", 5000);
+    EXPECT_EQ(last.dropped, 1);
+    auto trash = listTrash(qh::ProjectStore{dir.path});
+    ASSERT_EQ(trash.size(), kMaxTrashProjects);
+    EXPECT_EQ(trash.front().id, "last-5000");
+    EXPECT_EQ(trash.back().id, "p1-1001") << "p0, the oldest, went";
+
+    // Too many bytes: documents reported as 100 MiB each leave room for two.
+    qh::ProjectStore heavy{dir.path};
+    auto stamp = heavy.files.stamp;
+    heavy.files.stamp = [&](const std::string& path) {
+        FileStamp s = stamp(path);
+        if (s.exists && path.find(".trash") != std::string::npos) s.size = 100u << 20;
+        return s;
+    };
+    save("big", doc("Big"));
+    StoreOutcome big = trashProject(heavy, "big", 6000);
+    EXPECT_EQ(big.dropped, int(kMaxTrashProjects) - 1);
+    trash = listTrash(qh::ProjectStore{dir.path});
+    ASSERT_EQ(trash.size(), 2u);
+    EXPECT_EQ(trash[0].id, "big-6000") << "the project just removed always stays";
+    EXPECT_EQ(trash[1].id, "last-5000");
+}
+
 }  // namespace
 }  // namespace qh
