@@ -23,7 +23,9 @@ export const BLOCK_FILE_IDS = ['javaCode', 'pluginYml', 'configYml'];
 
 // Problems the generator reports that do not stop a build: the block does
 // nothing, but nothing it makes is broken.
-const WARNING_KEYS = new Set(['loose', 'unreachable', 'needsNewer']);
+// A value that may be missing (the console's player, a player who is
+// offline) only makes its step be skipped: a warning too.
+const WARNING_KEYS = new Set(['loose', 'unreachable', 'needsNewer', 'consoleMayRun', 'mayBeOffline']);
 export const problemLevel = (problem) => (WARNING_KEYS.has(problem.key) ? 'warning' : 'error');
 
 export const LOADING_TEXT = '// 正在载入积木编辑器… / Loading the block editor…\n';
