@@ -111,7 +111,9 @@ describe('event values, one row per event and value', () => {
         const r = gen([on(event, log(join(text('v='), b(blockType))))]);
         if (getter) {
           assert.deepEqual(r.problems, []);
-          assert.ok(r.java.includes(`getLogger().info("v=" + event.${getter}());`), r.java);
+          // a number reads without a ".0" when it is whole
+          const read = value === 'damage' ? `numberText(event.${getter}())` : `event.${getter}()`;
+          assert.ok(r.java.includes(`getLogger().info("v=" + ${read});`), r.java);
           assert.ok(r.java.includes(`public void ${EVENTS[event].method}(${EVENTS[event].cls} event) {`));
           assert.ok(r.java.includes(`import ${EVENTS[event].pkg}.${EVENTS[event].cls};`));
         } else {
@@ -161,7 +163,7 @@ describe('commands', () => {
       '            sender.sendMessage("Players only");',
       '            return true;',
       '        }',
-      '        player.setHealth(argNumber(args, 0, 20));',
+      '        player.setHealth(healthWithin(player, argNumber(args, 0, 20)));',
       '        return true;',
       '    }',
     ].join('\n'));
@@ -187,7 +189,7 @@ describe('commands', () => {
       b('qh_reply', {}, { TEXT: join(b('qh_arg_text', { INDEX: 2, DEFAULT: 'nobody' }), b('qh_arg_number', { INDEX: 1, DEFAULT: 1.5 })) }),
       b('qh_reply', {}, { TEXT: b('qh_arg_text', { INDEX: 1, DEFAULT: '' }) }),
       b('qh_reply', {}, { TEXT: b('qh_arg_count') }))]);
-    assert.ok(r.java.includes('sender.sendMessage(argText(args, 1, "nobody") + argNumber(args, 0, 1.5));'));
+    assert.ok(r.java.includes('sender.sendMessage(argText(args, 1, "nobody") + numberText(argNumber(args, 0, 1.5)));'));
     assert.ok(r.java.includes('sender.sendMessage(argText(args, 0, ""));'));
     assert.ok(r.java.includes('sender.sendMessage(String.valueOf(args.length));'));
     assert.equal(r.java.split('private static String argText(').length, 2);
@@ -328,7 +330,7 @@ describe('text, logic, loops, math, lists, variables', () => {
       const r = gen([on('JOIN', log(value))]);
       const line = r.java.split('\n').find((l) => l.includes('getLogger().info('));
       const inner = line.trim().replace(/^getLogger\(\)\.info\(/, '').replace(/\);$/, '');
-      assert.ok(inner === expected || inner === `String.valueOf(${expected})`, `${inner} vs ${expected}`);
+      assert.ok(inner === expected || inner === `String.valueOf(${expected})` || inner === `numberText(${expected})`, `${inner} vs ${expected}`);
     });
   }
 
@@ -385,12 +387,12 @@ describe('player and world actions', () => {
     [b('qh_title', {}, { PLAYER: player(), TITLE: text('A') }), 'event.getPlayer().sendTitle("A", "", 10, 70, 20);'],
     [b('qh_give', { MATERIAL: 'DIAMOND' }, { PLAYER: player(), AMOUNT: num(2) }), 'event.getPlayer().getInventory().addItem(new ItemStack(Material.DIAMOND, 2));'],
     [b('qh_give', { MATERIAL: 'APPLE' }, { PLAYER: player(), AMOUNT: num(2.7) }), 'event.getPlayer().getInventory().addItem(new ItemStack(Material.APPLE, (int) 2.7));'],
-    [b('qh_set_health', {}, { PLAYER: player(), AMOUNT: num(20) }), 'event.getPlayer().setHealth(20);'],
+    [b('qh_set_health', {}, { PLAYER: player(), AMOUNT: num(20) }), 'event.getPlayer().setHealth(healthWithin(event.getPlayer(), 20));'],
     [b('qh_set_food', {}, { PLAYER: player(), AMOUNT: b('math_arithmetic', { OP: 'DIVIDE' }, { A: num(40), B: num(2) }) }), 'event.getPlayer().setFoodLevel((int) (40 / (double) 2));'],
     [b('qh_set_gamemode', { MODE: 'CREATIVE' }, { PLAYER: player() }), 'event.getPlayer().setGameMode(GameMode.CREATIVE);'],
     [b('qh_teleport_spawn', {}, { PLAYER: player() }), 'event.getPlayer().teleport(event.getPlayer().getWorld().getSpawnLocation());'],
     [b('qh_teleport_xyz', {}, { PLAYER: player(), X: num(1), Y: num(2), Z: num(3) }), 'event.getPlayer().teleport(new Location(event.getPlayer().getWorld(), 1, 2, 3));'],
-    [b('qh_teleport_to', {}, { PLAYER: player(), TARGET: b('qh_find_player', {}, { NAME: text('Alex') }) }), 'event.getPlayer().teleport(Bukkit.getPlayer("Alex"));'],
+    [b('qh_teleport_to', {}, { PLAYER: player(), TARGET: player() }), 'event.getPlayer().teleport(event.getPlayer());'],
     [b('qh_kick', {}, { PLAYER: player(), TEXT: text('bye') }), 'event.getPlayer().kickPlayer("bye");'],
     [b('qh_console_command', {}, { TEXT: text('time set day') }), 'Bukkit.dispatchCommand(Bukkit.getConsoleSender(), "time set day");'],
     [b('qh_player_command', {}, { PLAYER: player(), TEXT: text('spawn') }), 'event.getPlayer().performCommand("spawn");'],
@@ -438,7 +440,7 @@ describe('per-player values and config', () => {
     ]);
     assert.equal(r.configYml, 'messages:\n  join: "&a欢迎 \\"朋友\\""\n  quit: "bye"\nmax: 10\ndebug: false\n');
     assert.ok(r.java.includes('        saveDefaultConfig();\n'));
-    assert.ok(r.java.includes('event.getPlayer().sendMessage(color(getConfig().getString("messages.join")));'));
+    assert.ok(r.java.includes('event.getPlayer().sendMessage(color(getConfig().getString("messages.join", "")));'));
     assert.ok(r.java.includes('        getConfig().set("max", getConfig().getDouble("max") + 1);\n        saveConfig();\n'));
     assert.ok(r.java.includes('if (getConfig().getBoolean("debug")) {\n            reloadConfig();'));
   });
@@ -679,7 +681,9 @@ describe('scheduler', () => {
     const r = gen([command({ NAME: 'later' }, b('qh_run_later', {}, { DELAY: num(1), DO: b('qh_set_health', {}, { PLAYER: b('qh_sender_player'), AMOUNT: num(20) }) }))]);
     const m = methodText(r.java, 'onLaterCommand(');
     assert.ok(m.includes('        Player player = sender instanceof Player ? (Player) sender : null;\n        new BukkitRunnable() {'), m);
-    assert.ok(m.includes('                player.setHealth(20);\n'));
+    // the console has no player: the step is skipped then, and the block says so
+    assert.ok(m.includes('                if (player != null) {\n                    player.setHealth(healthWithin(player, 20));\n                }\n'), m);
+    assert.deepEqual(r.problems.map((p) => [p.type, p.key]), [['qh_sender_player', 'consoleMayRun']]);
   });
 
   const bad = [
@@ -783,7 +787,9 @@ describe('permissions', () => {
 
 describe('blocks a server version lacks', async () => {
   const { blocksUnavailableFor, compareVersions } = await import('../../web/src/blocks/versions.js');
-  const { OPTION_SINCE, SOUNDS, MATERIALS, BLOCK_MATERIALS } = await import('../../web/src/blocks/catalog.js');
+  const {
+    OPTION_SINCE, SOUNDS, MATERIALS, BLOCK_MATERIALS, EFFECTS,
+  } = await import('../../web/src/blocks/catalog.js');
   const { BLOCK_SINCE } = await import('../../web/src/blocks/definitions.js');
   const program = () => workspace([on('JOIN',
     { ...b('qh_title', {}, { PLAYER: player(), TITLE: text('a') }), id: 'title' },
@@ -834,7 +840,7 @@ describe('blocks a server version lacks', async () => {
 
   test('every version need names a real block or choice', () => {
     for (const type of Object.keys(BLOCK_SINCE)) assert.ok(BLOCK_TYPES.includes(type), type);
-    const known = { SOUND: SOUNDS, MATERIAL: MATERIALS, BLOCK: BLOCK_MATERIALS };
+    const known = { SOUND: SOUNDS, MATERIAL: MATERIALS, BLOCK: BLOCK_MATERIALS, EFFECT: EFFECTS };
     for (const [group, values] of Object.entries(OPTION_SINCE)) {
       for (const value of Object.keys(values)) assert.ok(known[group].some((row) => row[0] === value), `${group} ${value}`);
     }

@@ -325,16 +325,14 @@ export const EFFECTS = [
   ['SLOW_FALLING', '缓降', 'slow falling', 'SLOW_FALLING'],
 ];
 
-// The constant a server of version `minecraft` names an effect by (the
-// newest names when the version is not known).
+// The constant a server of version `minecraft` names an effect by; without
+// a version, the names of the default target server (1.20.1).
 export function effectConstant(key, minecraft, compare) {
   const row = EFFECTS.find((e) => e[0] === key);
   if (!row) return null;
   if (typeof row[3] === 'string') return row[3];
-  for (const [from, name] of row[3]) {
-    if (from === null || !minecraft || compare(minecraft, from) >= 0) return name;
-  }
-  return row[3][row[3].length - 1][1];
+  const version = minecraft || '1.20.1';
+  return row[3].find(([from]) => from === null || compare(version, from) >= 0)[1];
 }
 
 // Units of the scheduler's waits: ticks as the server counts them, seconds

@@ -154,7 +154,7 @@ const ROWS = [
   ['qh_broadcast_permission', 'player', ['向拥有权限 %1 的玩家广播 %2', 'broadcast %2 to players with permission %1'],
     ['只有拥有这个权限的玩家（和控制台）能看到。', 'Only players with this permission (and the console) see it.'],
     [text('PERMISSION', 'myplugin.staff'), val('TEXT')], 'stmt'],
-  ['qh_player_is', 'player', ['%1 %2', '%1 %2'], ['问一个关于玩家的是/否问题：能不能飞、是不是管理员……', 'A yes/no question about a player: may they fly, are they an operator…'],
+  ['qh_player_is', 'player', ['%1 %2', '%1 %2?'], ['问一个关于玩家的是/否问题：能不能飞、是不是管理员……', 'A yes/no question about a player: may they fly, are they an operator…'],
     [val('PLAYER', PLAYER), drop('STATE', 'STATE', PLAYER_STATES.map((x) => x[0]))], ['Boolean']],
   ['qh_set_allow_flight', 'player', ['%1 %2 飞行', '%1 %2 to fly'], ['允许后玩家双击空格就能飞；禁止时正在飞的玩家会落下。', 'Once allowed, the player double-taps jump to fly; forbidding it brings a flying player down.'],
     [drop('ALLOW', 'ALLOW', ['ALLOW', 'DENY']), val('PLAYER', PLAYER)], 'stmt'],

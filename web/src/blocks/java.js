@@ -267,7 +267,8 @@ export class JavaGenerator extends Blockly.CodeGenerator {
   notNull(target, code, type) {
     const why = target && this.mayBeNull(target, code);
     if (!why || !this.checks || !this.ctx) return code;
-    if (why.warn) this.problem(target, why.warn);
+    if (why.warn === 'consoleMayRun') this.problem(target, 'consoleMayRun');
+    if (why.warn === 'mayBeOffline') this.problem(target, 'mayBeOffline');
     const known = this.checks.find((c) => c.of === code);
     if (known) return known.name;
     if (/^[\p{L}_$][\p{L}\p{N}_$]*$/u.test(code) || /^event\.\w+\(\)$/.test(code)) {
