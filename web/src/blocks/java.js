@@ -361,6 +361,14 @@ export class JavaGenerator extends Blockly.CodeGenerator {
       return `String.valueOf(${this.valueToCode(block, name, ORDER.NONE)})`;
     }
     if (to === 'double' && NUMERIC.has(from)) return this.valueToCode(block, name, order);
+    // A text where a number or true/false is wanted: read as one (0 when it is no number).
+    if (from === 'String' && NUMERIC.has(to)) {
+      helper(this, 'toNumber');
+      const read = `toNumber(${this.valueToCode(block, name, ORDER.NONE)})`;
+      if (to === 'double') return read;
+      return order < ORDER.CAST ? `((${to}) ${read})` : `(${to}) ${read}`;
+    }
+    if (from === 'String' && to === 'boolean') return `Boolean.parseBoolean(${this.valueToCode(block, name, ORDER.NONE)})`;
     if (to === 'long' && from === 'int') return this.valueToCode(block, name, order);
     if (to === 'boolean' && from !== 'Object') return this.valueToCode(block, name, order);
     // A player is an entity, and both can be sent messages.
@@ -700,6 +708,9 @@ function helper(g, name) {
 // Helpers the blocks' code calls, written once each when used: the method's
 // comment and header, its lines, and the types it needs.
 const HELPERS = {
+  toNumber: ['// A text as a number; 0 when it is not one.\nprivate static double toNumber(String text)', [
+    'try {', `${INDENT}return Double.parseDouble(text.trim());`, '} catch (NumberFormatException e) {', `${INDENT}return 0;`, '}',
+  ]],
   numberText: ['// A number as people write it: 20 rather than 20.0.\nprivate static String numberText(double value)', [
     'return value == Math.rint(value) && Math.abs(value) < 1e15 ? String.valueOf((long) value) : String.valueOf(value);',
   ]],
