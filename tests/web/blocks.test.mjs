@@ -635,7 +635,7 @@ describe('block definitions and texts', () => {
   });
 
   test('blocks build headless in both languages, dropdowns translated', () => {
-    for (const [lang, label, joinText] of [['zh', '玩家加入服务器', '创建文本，内容：'], ['en', 'a player joins', 'create text with']]) {
+    for (const [lang, label, joinText] of [['zh', '玩家加入服务器', '连接文字'], ['en', 'a player joins', 'create text with']]) {
       defineBlocks(lang);
       const ws = new Blockly.Workspace();
       try {
