@@ -6,7 +6,7 @@ import { translate } from '../i18n.js';
 import { Blockly } from './blockly.js';
 import { defineBlocks } from './definitions.js';
 import { problemText } from './problems.js';
-import { blockEntry, buildToolbox, searchBlocks, SEARCH_CATEGORY } from './toolbox.js';
+import { blockEntry, buildToolbox, searchEntries, SEARCH_CATEGORY } from './toolbox.js';
 
 // Where the page serves Blockly's images (see web/build.mjs).
 const MEDIA = 'blockly-media/';
@@ -87,9 +87,9 @@ export function createBlockEditor(host, { lang, workspace, search, onChange, min
 
   function searchFlyout() {
     if (!query.trim()) return [{ kind: 'label', text: translate(current, 'blocks.search.hint') }];
-    const found = searchBlocks(query, undefined, target);
+    const found = searchEntries(query, undefined, target);
     if (!found.length) return [{ kind: 'label', text: translate(current, 'blocks.search.empty', { query: query.trim() }) }];
-    return found.map(blockEntry);
+    return found.map(({ type, fields }) => blockEntry(type, fields));
   }
 
   function inject(json) {
