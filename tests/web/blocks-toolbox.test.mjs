@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { Blockly } from '../../web/src/blocks/blockly.js';
 import { BLOCK_FAMILIES, BLOCK_TYPES, defineBlocks } from '../../web/src/blocks/definitions.js';
-import { markBuildErrors } from '../../web/src/blocks/editor.js';
+import { clearBuildMarksOf, markBuildErrors } from '../../web/src/blocks/editor.js';
 import { JavaGenerator } from '../../web/src/blocks/java.js';
 import {
   ALSO_IN, blockEntry, buildToolbox, builtinTypes, CATEGORIES, pinyinSourceTexts, searchBlocks, searchEntries, SEARCH_CATEGORY,
@@ -255,6 +255,24 @@ describe('marking the blocks of a failed build', () => {
       const [first, second] = ws.getAllBlocks(true).map((x) => x.id);
       assert.deepEqual(markBuildErrors(ws, [first, second], (id) => `line of ${id}`), [first, second]);
       assert.deepEqual(Object.fromEntries(marks), { [`${first}/qh-build`]: `line of ${first}`, [`${second}/qh-build`]: `line of ${second}` });
+    } finally {
+      ws.dispose();
+    }
+  });
+
+  test('a change to a marked block, or to a block inside it, takes its mark away; other marks stay', () => {
+    const { ws, marks } = loaded();
+    try {
+      const reply = ws.getAllBlocks(false).find((x) => x.type === 'qh_reply');
+      const send = ws.getAllBlocks(false).find((x) => x.type === 'qh_send_message');
+      const replyText = reply.getInputTargetBlock('TEXT');
+      markBuildErrors(ws, [reply.id, send.id], 'x');
+      // its text was edited: the reply that holds it loses the mark
+      clearBuildMarksOf(ws, [replyText.id]);
+      assert.deepEqual([...marks.keys()], [`${send.id}/qh-build`]);
+      // the block itself disabled; ids of nothing or of removed blocks are passed over
+      clearBuildMarksOf(ws, [null, 'gone', send.id]);
+      assert.deepEqual([...marks.keys()], []);
     } finally {
       ws.dispose();
     }
