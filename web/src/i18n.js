@@ -138,7 +138,7 @@ export const MESSAGES = {
     'blocks.loadFailed': '积木编辑器载入失败：{reason}',
     'blocks.status.on': '积木正在生成：{files}',
     'blocks.status.off': '积木现在不生成任何文件，代码由你自己编写。',
-    'blocks.search': '搜索积木：中文、英文或拼音（回血、tp、smz）',
+    'blocks.search': '搜索积木：中文、英文或拼音',
     'blocks.search.empty': '没有找到“{query}”相关的积木',
     'blocks.search.hint': '在积木区上方的搜索框里输入文字',
     'blocks.problems': '积木：{errors} 个错误，{warnings} 个提示',
