@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { addBlocks } from './blocks-ui.mjs';
+import { addBlocks, clickField } from './blocks-ui.mjs';
 import {
   browserTestsMissing, editorText, launchBrowser, openStudio, screenshot, startApp,
 } from './harness.mjs';
@@ -166,6 +166,19 @@ describe('a bigger place to build', { skip: missing ?? false }, () => {
     }
     await screenshot(page, 'blocks-07-search-pinyin-zh');
     await page.fill('#blocks-search', '');
+    await page.keyboard.press('Escape');
+
+    // the long list of block kinds has a search box of its own: typed pinyin, then Enter
+    await addBlocks(page, [{ type: 'qh_block_is', id: 'kind', x: 60, y: 1200 }]); // clear of the blocks earlier tests left
+    await clickField(page, 'kind', 'MATERIAL');
+    await page.waitForSelector('.qh-dropdown-search');
+    await page.keyboard.type('zsks');
+    // 钻石矿石 first, then 深层钻石矿石 (shen ceng zuan shi kuang shi), nothing else of the 76 kinds
+    await page.waitForFunction(() => [...document.querySelectorAll('.blocklyDropdownMenu .blocklyMenuItem')]
+      .filter((el) => el.style.display !== 'none').map((el) => el.textContent).join() === '钻石矿石,深层钻石矿石');
+    await screenshot(page, 'blocks-08-kinds-search-zh');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.__quillhaven.blocks().workspace.getBlockById('kind').getFieldValue('MATERIAL') === 'DIAMOND_ORE');
     assert.deepEqual(page.pageErrors, []);
     await page.context().close();
   });

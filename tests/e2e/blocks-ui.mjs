@@ -70,12 +70,12 @@ export const topBlockOf = (page, type) => page.evaluate((t) => {
   return found.length === 1 ? found[0].id : null;
 }, type);
 
-// Types into a field of a block as a user does: a click on it opens
-// Blockly's text box.
-export async function typeIntoField(page, blockId, field, value) {
+// Where a field of a block is on the page, measured once the canvas has
+// settled after bringing the block into view.
+async function fieldCenter(page, blockId, field) {
   // measured once the canvas has settled: a drop, a scroll or the closing
   // flyout may still be moving it for a frame or two
-  const box = await page.evaluate(async ({ id, name }) => {
+  return page.evaluate(async ({ id, name }) => {
     const { workspace } = window.__quillhaven.blocks();
     workspace.centerOnBlock(id);
     const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
@@ -93,6 +93,12 @@ export async function typeIntoField(page, blockId, field, value) {
     }
     return last;
   }, { id: blockId, name: field });
+}
+
+// Types into a field of a block as a user does: a click on it opens
+// Blockly's text box.
+export async function typeIntoField(page, blockId, field, value) {
+  const box = await fieldCenter(page, blockId, field);
   await page.mouse.click(box.x, box.y);
   await page.waitForSelector('.blocklyHtmlInput');
   await page.keyboard.press('Control+A');
@@ -105,12 +111,6 @@ export async function typeIntoField(page, blockId, field, value) {
 
 // Clicks a field of a block as a user does (a checkbox ticks, a dropdown opens).
 export async function clickField(page, blockId, field) {
-  const box = await page.evaluate(({ id, name }) => {
-    const { workspace } = window.__quillhaven.blocks();
-    workspace.centerOnBlock(id);
-    const r = workspace.getBlockById(id).getField(name).getSvgRoot().getBoundingClientRect();
-    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-  }, { id: blockId, name: field });
-  await page.waitForTimeout(50);
+  const box = await fieldCenter(page, blockId, field);
   await page.mouse.click(box.x, box.y);
 }

@@ -2,6 +2,7 @@
 // Every text goes through Blockly.Msg (keys QH_...), so switching the
 // language is a matter of setBlockLanguage() and re-rendering the workspace.
 import { Blockly, setBuiltinLanguage } from './blockly.js';
+import { registerSearchableDropdown, SEARCHABLE_DROPDOWN } from './field-search.js';
 import {
   BLOCK_MATERIALS, EFFECTS, ENTITY_TYPES, EVENTS, GAME_MODES, MATERIALS, PERMISSION_DEFAULTS, PLAYER_STATES, SOUNDS,
   TIME_UNITS,
@@ -40,8 +41,10 @@ const text = (name, value) => ({ type: 'field_input', name, text: value });
 const check = (name) => ({ type: 'field_checkbox', name, checked: false });
 const num = (name, value, min) => ({ type: 'field_number', name, value, ...(min !== undefined ? { min, precision: 1 } : {}) });
 const drop = (name, group, values) => ({
-  type: 'field_dropdown', name, options: values.map((v) => [`%{BKY_${optKey(group, v)}}`, v]),
+  // a long list gets a search box
+  type: values.length > 30 ? SEARCHABLE_DROPDOWN : 'field_dropdown', name, options: values.map((v) => [`%{BKY_${optKey(group, v)}}`, v]),
 });
+export const isDropdown = (arg) => arg.type === 'field_dropdown' || arg.type === SEARCHABLE_DROPDOWN;
 
 const WHO = ['CommandSender', 'Player'];
 const PLAYER = 'Player';
@@ -284,6 +287,7 @@ export function blockMessages(lang) {
   }
   for (const [family, names] of Object.entries(FAMILY_NAMES)) out[`QH_FAMILY_${family.toUpperCase()}`] = names[i];
   out.QH_CONSOLE_REPLY = ['只有玩家能用这个命令。', 'Only players can use this command.'][i];
+  out.QH_DROPDOWN_SEARCH = ['搜索（中文、英文或拼音）', 'Search (Chinese, English or pinyin)'][i];
   return out;
 }
 
@@ -322,7 +326,7 @@ export const BLOCK_SINCE = Object.fromEntries(ROWS.filter((r) => r[6]).map((r) =
 // For each block, its dropdown fields and the option group each one shows
 // ({ qh_give: { MATERIAL: 'MATERIAL' }, ... }).
 export const BLOCK_OPTION_GROUPS = Object.fromEntries(ROWS.map(([type, , , , args]) => [type, Object.fromEntries(
-  args.filter((a) => a.type === 'field_dropdown').map((a) => [a.name, /^%\{BKY_QH_OPT_([A-Z]+)_/.exec(a.options[0][0])[1]]),
+  args.filter(isDropdown).map((a) => [a.name, /^%\{BKY_QH_OPT_([A-Z]+)_/.exec(a.options[0][0])[1]]),
 )]));
 
 let defined = false;
@@ -331,6 +335,7 @@ let defined = false;
 export function defineBlocks(lang) {
   if (lang || !defined) setBlockLanguage(lang ?? 'zh');
   if (!defined) {
+    registerSearchableDropdown();
     Blockly.common.defineBlocksWithJsonArray(blockDefinitions());
     defined = true;
   }

@@ -10,7 +10,7 @@
 import { builtinMessages } from './blockly.js';
 import { OPTION_SINCE } from './catalog.js';
 import {
-  BLOCK_FAMILIES, BLOCK_OPTION_GROUPS, BLOCK_SINCE, BLOCK_TYPES, FAMILY_NAMES, HUES, blockDefinitions, blockMessages,
+  BLOCK_FAMILIES, BLOCK_OPTION_GROUPS, BLOCK_SINCE, BLOCK_TYPES, FAMILY_NAMES, HUES, blockDefinitions, blockMessages, isDropdown,
 } from './definitions.js';
 import { JavaGenerator } from './java.js';
 import { KEYWORDS } from './keywords.js';
@@ -240,7 +240,7 @@ function choicesOf(type, ours) {
   if (!def) return [];
   const out = [];
   for (const arg of def.args0) {
-    if (arg.type !== 'field_dropdown') continue;
+    if (!isDropdown(arg)) continue;
     for (const [label, value] of arg.options) {
       const key = label.slice(6, -1);
       out.push({ field: arg.name, value, texts: [ours.zh[key], ours.en[key]] });
