@@ -215,6 +215,42 @@ describe('searching blocks', () => {
   });
 });
 
+describe('the search box of a long dropdown', async () => {
+  const { choiceMatches, SEARCHABLE_DROPDOWN } = await import('../../web/src/blocks/field-search.js');
+  const { blockDefinitions } = await import('../../web/src/blocks/definitions.js');
+  // [label, value, what is typed, whether it matches]
+  const rows = [
+    ['钻石矿石', 'DIAMOND_ORE', '钻石', true],
+    ['钻石矿石', 'DIAMOND_ORE', 'zsks', true],
+    ['钻石矿石', 'DIAMOND_ORE', 'zuanshi', true],
+    ['钻石矿石', 'DIAMOND_ORE', 'diamond ore', true],
+    ['钻石矿石', 'DIAMOND_ORE', 'DIAMOND', true],
+    ['钻石矿石', 'DIAMOND_ORE', '金', false],
+    ['金块', 'GOLD_BLOCK', 'zsks', false],
+    ['深层钻石矿石', 'DEEPSLATE_DIAMOND_ORE', 'zsks', true],
+  ];
+  for (const [label, value, query, yes] of rows) {
+    test(`"${query}" ${yes ? 'finds' : 'does not find'} ${label}`, () => assert.equal(choiceMatches(label, value, query), yes));
+  }
+
+  test('the lists of block and item kinds have it, the short dropdowns do not', () => {
+    const typeOf = (block, field) => blockDefinitions().find((d) => d.type === block).args0.find((a) => a.name === field).type;
+    for (const [block, field] of [['qh_block_is', 'MATERIAL'], ['qh_item_is', 'MATERIAL'], ['qh_give', 'MATERIAL'], ['qh_set_block', 'MATERIAL']]) {
+      assert.equal(typeOf(block, field), SEARCHABLE_DROPDOWN, `${block}.${field}`);
+    }
+    assert.equal(typeOf('qh_set_gamemode', 'MODE'), 'field_dropdown');
+    // a saved block with the field loads and keeps its choice
+    const ws = new Blockly.Workspace();
+    try {
+      const block = Blockly.serialization.blocks.append({ type: 'qh_block_is', fields: { MATERIAL: 'DIAMOND_ORE' } }, ws);
+      assert.equal(block.getFieldValue('MATERIAL'), 'DIAMOND_ORE');
+      assert.equal(Blockly.serialization.blocks.save(block).fields.MATERIAL, 'DIAMOND_ORE');
+    } finally {
+      ws.dispose();
+    }
+  });
+});
+
 describe('marking the blocks of a failed build', () => {
   // A headless workspace has no warning icons: the marks are recorded instead.
   function loaded() {
