@@ -608,7 +608,7 @@ describe('per-player values and config', () => {
     assert.equal(r.configYml, 'messages:\n  join: "&a欢迎 \\"朋友\\""\n  quit: "bye"\nmax: 10\ndebug: false\n');
     assert.ok(r.java.includes('        saveDefaultConfig();\n'));
     assert.ok(r.java.includes('event.getPlayer().sendMessage(color(getConfig().getString("messages.join", "")));'));
-    assert.ok(r.java.includes('        getConfig().set("max", getConfig().getDouble("max") + 1);\n        saveConfig();\n'));
+    assert.ok(r.java.includes('        getConfig().set("max", dataNumber(getConfig().getDouble("max") + 1));\n        saveConfig();\n'));
     assert.ok(r.java.includes('if (getConfig().getBoolean("debug")) {\n            reloadConfig();'));
   });
 

@@ -725,7 +725,7 @@ const HELPERS = {
   distance: ['// The distance between two locations; infinite when they are in different\n// worlds (the server refuses to measure that).\nprivate static double distance(Location a, Location b)', [
     'return a.getWorld() != null && a.getWorld().equals(b.getWorld()) ? a.distance(b) : Double.POSITIVE_INFINITY;',
   ], ['Location']],
-  dataNumber: ['// A number for players.yml: whole numbers are kept without a fraction.\nprivate static Object dataNumber(double value)', [
+  dataNumber: ['// A number to keep in a YAML file: a whole number without a fraction.\nprivate static Object dataNumber(double value)', [
     'if (value == Math.rint(value) && Math.abs(value) < 1e15) {', `${INDENT}return (long) value;`, '}', 'return value;',
   ]],
   setPlayerData: ["// Keeps a value of a player in players.yml under the player's UUID, with\n// the name beside it for people reading the file.\nprivate void setPlayerData(Player player, String key, Object value)", [
@@ -1508,7 +1508,10 @@ const BLOCKS = {
     return [`getConfig().${getter}(${path})`, ORDER.MEMBER];
   },
   qh_config_set(block, g) {
-    const value = g.exprAs(block, 'VALUE', 'Object', ORDER.NONE);
+    // a whole number is written to config.yml as 11, not 11.0
+    const double = g.typeOf(block.getInputTargetBlock('VALUE')) === 'double';
+    if (double) helper(g, 'dataNumber');
+    const value = double ? `dataNumber(${g.exprAs(block, 'VALUE', 'double', ORDER.NONE)})` : g.exprAs(block, 'VALUE', 'Object', ORDER.NONE);
     return `getConfig().set(${javaString(block.getFieldValue('PATH').trim())}, ${value});\nsaveConfig();\n`;
   },
   qh_config_reload() {
