@@ -177,12 +177,21 @@ export async function launchBrowser() {
 // A fresh browser context (empty storage) with a page on the studio, the
 // way a user sees it in the 1280×800 window. Records every request to the
 // build service in page.buildRequests.
-export async function openStudio(browser, url, { lang = 'zh' } = {}) {
+// startView: where new projects start ('blocks' or 'code') until the page
+// is told otherwise; tests of the files start with code.
+export async function openStudio(browser, url, { lang = 'zh', startView = 'code' } = {}) {
   const context = await browser.newContext({
     viewport: { width: 1280, height: 800 },
     locale: lang === 'zh' ? 'zh-CN' : 'en-US',
     acceptDownloads: true,
   });
+  await context.addInitScript((view) => {
+    try {
+      if (!localStorage.getItem('quillhaven.startView')) localStorage.setItem('quillhaven.startView', view);
+    } catch {
+      // a page without storage starts with blocks
+    }
+  }, startView);
   const page = await context.newPage();
   page.buildRequests = [];
   page.on('request', (req) => {

@@ -13,6 +13,7 @@ import { h } from './dom.js';
 import { t, translateMessage } from './i18n.js';
 import { legacyProject, markLegacyOffered, restore } from './persistence.js';
 import { newProject } from './project.js';
+import { loadStartView, startingProject } from './start-view.js';
 import {
   changeForm, libraryFailed, libraryLoaded, message, offerUndo, openStored, showLibrary, showNote, startState,
 } from './state.js';
@@ -226,7 +227,7 @@ export function setupProjects({ store, files, api, saver, backups, storage }) {
       const left = ((await refreshList()) || []).filter((p) => p.id !== id);
       const next = left.length ? await readStored(api, backups, left[0].id) : null;
       if (next && !next.error) openRead(next, message('out.opened', { name: next.project.pluginName }));
-      else openNew(newProject('empty', store.get().lang), message('out.createdEmpty'));
+      else openNew(startingProject(newProject('empty', store.get().lang), loadStartView(storage), store.get().lang), message('out.createdEmpty'));
     }
     await refreshList();
     return undefined;
@@ -375,7 +376,7 @@ export function initialState({ boot, lang, files, storage }) {
     return startState({
       lang,
       files,
-      project: saved ? saved.project : newProject('empty', lang),
+      project: saved ? saved.project : startingProject(newProject('empty', lang), loadStartView(storage), lang),
       baseline: saved?.baseline,
       note: message(`store.${boot.reason}`),
       disk: { kind: 'browser', reason: boot.reason },
@@ -383,7 +384,7 @@ export function initialState({ boot, lang, files, storage }) {
   }
   const { opened } = boot;
   const disk = { kind: 'store', id: opened ? opened.id : null, status: 'pending', at: 0, error: null, retryIn: null };
-  if (!opened) return startState({ lang, files, project: newProject('empty', lang), disk });
+  if (!opened) return startState({ lang, files, project: startingProject(newProject('empty', lang), loadStartView(storage), lang), disk });
   const modified = boot.projects.find((p) => p.id === opened.id)?.modified || 0;
   const note = opened.recovered
     ? message('save.recovered', { time: timeText(opened.at) })
