@@ -29,22 +29,22 @@ set "JAVA_HOME=%JAVA_HOME:"=%"
 if not defined JAVA_HOME goto javaFromPath
 set "JAVACMD=%JAVA_HOME%\bin\java.exe"
 if exist "%JAVACMD%" goto haveJava
-echo Error: JAVA_HOME is set to "%JAVA_HOME%", but there is no bin\java.exe in it. 1>&2
-echo Set JAVA_HOME to the folder of a JDK, version 17 or later, or remove it to use java.exe on PATH. 1>&2
+>&2 echo Error: JAVA_HOME is set to "%JAVA_HOME%", but there is no bin\java.exe in it.
+>&2 echo Set JAVA_HOME to the folder of a JDK, version 17 or later, or remove it to use java.exe on PATH.
 exit /b 1
 
 :javaFromPath
 for %%j in (java.exe) do set "JAVACMD=%%~$PATH:j"
 if defined JAVACMD goto haveJava
-echo Error: Java was not found: JAVA_HOME is not set and there is no java.exe on PATH. 1>&2
-echo Install a JDK, version 17 or later, and set JAVA_HOME to its folder. 1>&2
+>&2 echo Error: Java was not found: JAVA_HOME is not set and there is no java.exe on PATH.
+>&2 echo Install a JDK, version 17 or later, and set JAVA_HOME to its folder.
 exit /b 1
 
 :haveJava
 set "CLASSWORLDS_JAR="
 for %%f in ("%MAVEN_HOME%\boot\plexus-classworlds-*.jar") do set "CLASSWORLDS_JAR=%%~ff"
 if defined CLASSWORLDS_JAR goto haveBoot
-echo Error: "%MAVEN_HOME%\boot" holds no plexus-classworlds jar: this Maven distribution is incomplete. 1>&2
+>&2 echo Error: "%MAVEN_HOME%\boot" holds no plexus-classworlds jar: this Maven distribution is incomplete.
 exit /b 1
 
 :haveBoot
