@@ -81,7 +81,9 @@ Jdk21 prepareJdk21() {
         if (!onPath(tool)) j.skipReason = std::string(tool) + " is not installed";
     }
     if (!j.skipReason.empty()) return j;
-    std::string dir = std::string(QH_BINARY_DIR) + "/jdk21";
+    // One fixture may serve several build trees (the test command's sanitizer builds).
+    const char* shared = std::getenv("QH_JDK21_FIXTURE");
+    std::string dir = shared && *shared ? shared : std::string(QH_BINARY_DIR) + "/jdk21";
     j.home = dir + "/jdk";
     j.setupError =
         runSetupScript(std::string(QH_SOURCE_DIR) + "/tests/fixtures/jdk21/setup-jdk21.sh", dir);

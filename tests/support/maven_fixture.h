@@ -31,7 +31,8 @@ struct Jdk21 {
     std::string home;        // the JDK: use it as JAVA_HOME
 };
 
-// Runs the setup script on first use (into the build folder). Tests: as above.
+// Runs the setup script on first use, into $QH_JDK21_FIXTURE when that is set, else
+// into the build folder. Tests: as above.
 const Jdk21& jdk21();
 
 // The system's JDK 17 (Debian's), or "" when it is not installed.
