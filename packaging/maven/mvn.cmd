@@ -41,9 +41,15 @@ if defined JAVACMD goto haveJava
 exit /b 1
 
 :haveJava
+rem The boot jar is looked for from inside its folder, so that the pattern
+rem holds no part of the install folder's name.
 set "CLASSWORLDS_JAR="
-for %%f in ("%MAVEN_HOME%\boot\plexus-classworlds-*.jar") do set "CLASSWORLDS_JAR=%%~ff"
+if not exist "%MAVEN_HOME%\boot\" goto noBoot
+pushd "%MAVEN_HOME%\boot"
+for %%f in (plexus-classworlds-*.jar) do set "CLASSWORLDS_JAR=%MAVEN_HOME%\boot\%%f"
+popd
 if defined CLASSWORLDS_JAR goto haveBoot
+:noBoot
 >&2 echo Error: "%MAVEN_HOME%\boot" holds no plexus-classworlds jar: this Maven distribution is incomplete.
 exit /b 1
 

@@ -97,6 +97,8 @@ struct LauncherInstall {
 
 TEST(BundledMavenLauncher, GivesJavaTheClassWorldCommandLineFromAnyFolder) {
     test::TempDir dir;
+    const std::string pathJdk = dir.path + "\\java 工具 (x64)";
+    copyTo(besideThisProgram(QH_JAVA_STANDIN), pathJdk + "\\bin\\java.exe");
     for (const InstallFolder& folder : kInstallFolders) {
         if (skipped(folder)) continue;
         LauncherInstall inst(dir.path, folder.path);
@@ -115,8 +117,9 @@ TEST(BundledMavenLauncher, GivesJavaTheClassWorldCommandLineFromAnyFolder) {
         ProcessResult r = inst.run("\"" + inst.jdk + "\"", inst.systemDir);
         EXPECT_EQ(r.error, std::nullopt) << folder.path;
         EXPECT_EQ(r.output, inst.expected()) << folder.path;
-        // Without JAVA_HOME, java.exe from PATH.
-        r = inst.run("", inst.systemDir + ";" + inst.jdk + "\\bin");
+        // Without JAVA_HOME, java.exe from PATH (from a folder of its own: a ";" in the
+        // install folder's name would split the PATH entry).
+        r = inst.run("", inst.systemDir + ";" + pathJdk + "\\bin");
         EXPECT_EQ(r.error, std::nullopt) << folder.path;
         EXPECT_EQ(r.output, inst.expected()) << folder.path;
     }
