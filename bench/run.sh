@@ -92,6 +92,12 @@ if ! bash tests/fixtures/maven/setup-offline-maven.sh "$out/offline-maven"; then
     die "the offline Maven fixture could not be set up"
 fi
 export PATH="$out/offline-maven/bin:$PATH"
+# The installed program builds with the Maven it carries: that one reads the offline
+# repository too, and the direct runs use the same launcher.
+if [ -d "$resources/maven/conf" ]; then
+  cp "$out/offline-maven/settings.xml" "$resources/maven/conf/settings.xml"
+  export PATH="$resources/maven/bin:$PATH"
+fi
 
 # The files of the throughput test, beside the front end's own.
 head -c 4096 /dev/urandom >"$resources/bench-4k.bin"

@@ -115,14 +115,31 @@ class TargetBuild : public ::testing::Test {
         return {test::readFile(out / "pom.xml"), test::readFile(out / "plugin.yml")};
     }
 
-    // The release of the JDK that runs javac, from "javac 17.0.15".
-    int javacRelease() {
-        ProcessResult x = runProcess({"javac", {"-version"}, app.path, currentEnvironment()});
+    // The release of the JDK in javaHome, from "javac 17.0.15".
+    int javacRelease(const std::string& javaHome) {
+        ProcessResult x =
+            runProcess({javaHome + "/bin/javac", {"-version"}, app.path, currentEnvironment()});
         std::smatch m;
         if (x.error || !std::regex_search(x.output, m, std::regex(R"(javac (\d+))"))) return 0;
         return std::stoi(m[1]);
     }
+
+    // The project of the request with the studio's files for this choice.
+    std::string projectFor(const std::string& target, const Overrides& files) {
+        EXPECT_NE(files.pomXml, "") << target;
+        BuildRequest r = request();
+        r.PomXml = files.pomXml;
+        r.PluginYaml = files.pluginYml;
+        return test::prepareProject(app / "builds", r);
+    }
 };
+
+// The major version of a class file (Java 17 writes 61, Java 21 writes 65).
+int classFileMajor(const std::string& classFile) {
+    std::string bytes = test::readFile(classFile);
+    if (bytes.size() < 8 || bytes.compare(0, 4, "\xCA\xFE\xBA\xBE") != 0) return 0;
+    return (static_cast<unsigned char>(bytes[6]) << 8) | static_cast<unsigned char>(bytes[7]);
+}
 
 TEST_F(TargetBuild, PaperAndVaultBuildAgainstTheirOwnApis) {
     // Paper 1.20.4 runs on Java 17, the JDK of these tests; the row for 1.21 needs 21.
@@ -178,28 +195,20 @@ TEST_F(TargetBuild, TheSameCodeDoesNotBuildForTheDefaultTarget) {
 }
 
 TEST_F(TargetBuild, ANewerTargetThanTheJdkNamesTheJdkToInstall) {
-    // Paper 1.21.11 is compiled for Java 21. On an older JDK Maven fails, and the studio's
-    // reading of that failure names JDK 21; on 21 or newer the build succeeds.
+    // Paper 1.21.11 is compiled for Java 21. Maven on JDK 17 fails, and the studio's
+    // reading of that failure names JDK 21.
+    const std::string jdk17 = test::jdk17Home();
+    if (jdk17.empty()) GTEST_SKIP() << "Debian's JDK 17 is not installed";
+    ASSERT_EQ(javacRelease(jdk17), 17);
+    ScopedEnv javaHome("JAVA_HOME", jdk17);
     Overrides files = overrides("paper-1.21.11", {"vault"});
-    ASSERT_NE(files.pomXml, "");
     EXPECT_NE(files.pomXml.find("<maven.compiler.target>21</maven.compiler.target>"),
               std::string::npos);
-    BuildRequest r = request();
-    r.PomXml = files.pomXml;
-    r.PluginYaml = files.pluginYml;
-    std::string project = test::prepareProject(app / "builds", r);
+    std::string project = projectFor("paper-1.21.11", files);
     ASSERT_NE(project, "");
 
-    int release = javacRelease();
-    ASSERT_GT(release, 0) << "javac -version cannot be read";
     std::optional<MavenFailure> failed = runMaven(project, maven, runProcess);
-    if (release >= 21) {
-        ASSERT_FALSE(failed) << failed->output;
-        EXPECT_NE(test::readFile(project + "/target/classes/plugin.yml").find("api-version: 1.21"),
-                  std::string::npos);
-        return;
-    }
-    ASSERT_TRUE(failed) << "Java " << release << " built a Java 21 target";
+    ASSERT_TRUE(failed) << "Java 17 built a Java 21 target";
     test::TempDir scratch;
     test::writeFile(scratch / "output.txt", answerFor(*failed).logLine);
     ProcessResult hint = runProcess({"node",
@@ -208,6 +217,36 @@ TEST_F(TargetBuild, ANewerTargetThanTheJdkNamesTheJdkToInstall) {
                                      currentEnvironment()});
     ASSERT_FALSE(hint.error) << hint.error->message << hint.output;
     EXPECT_EQ(hint.output, "21\n") << failed->output;
+}
+
+TEST_F(TargetBuild, Paper121AndVaultBuildWithJdk21) {
+    // The same target on JDK 21: the jar's classes are Java 21's, and its plugin.yml is
+    // the studio's for 1.21 with Vault.
+    const test::Jdk21& jdk = test::jdk21();
+    if (!jdk.skipReason.empty()) GTEST_SKIP() << jdk.skipReason;
+    ASSERT_EQ(jdk.setupError, "");
+    ASSERT_EQ(javacRelease(jdk.home), 21);
+    ScopedEnv javaHome("JAVA_HOME", jdk.home);
+    Overrides files = overrides("paper-1.21.11", {"vault"});
+    std::string project = projectFor("paper-1.21.11", files);
+    ASSERT_NE(project, "");
+
+    test::LogCapture log;
+    std::optional<MavenFailure> failed = runMaven(project, maven, runProcess);
+    ASSERT_FALSE(failed) << failed->output;
+    EXPECT_EQ(log.text(), "");
+
+    ASSERT_TRUE(test::exists(project + "/target/EcoDemo.jar"));
+    test::TempDir unpacked;
+    MaybeError unpackError = test::unpackJar(project + "/target/EcoDemo.jar", unpacked.path);
+    ASSERT_FALSE(unpackError) << unpackError->message;
+    EXPECT_EQ(classFileMajor(unpacked / "com/example/eco/EcoMain.class"), 65);
+    std::string yml = test::readFile(unpacked / "plugin.yml");
+    EXPECT_EQ(yml, files.pluginYml);
+    EXPECT_NE(yml.find("\napi-version: 1.21\n"), std::string::npos) << yml;
+    EXPECT_TRUE(yml.ends_with("\ndepend: [Vault]")) << yml;
+    EXPECT_NE(yml.find("main: com.example.eco.EcoMain\n"), std::string::npos) << yml;
+    EXPECT_FALSE(test::exists(unpacked / "net/milkbowl"));
 }
 
 }  // namespace
