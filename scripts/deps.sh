@@ -26,6 +26,9 @@ packages=(
   # toolchain and libraries
   build-essential cmake pkg-config clang libclang-rt-14-dev clang-format
   libboost1.74-dev libfmt-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest
+  # downloads of JDKs and server jars: HTTPS, SHA-256, unpacking (and zlib for
+  # the tests' zip writer, openssl for their self-signed certificate)
+  libcurl4-openssl-dev libssl-dev libarchive-dev zlib1g-dev openssl
   # Java and offline Maven: the plugins Maven 3.8.7 asks for by default,
   # maven-jar-plugin 3.3.0 and plexus-utils for the local repository
   default-jdk-headless maven
