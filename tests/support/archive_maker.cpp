@@ -167,7 +167,7 @@ std::vector<ArchiveEntry> standInJdk(const std::string& top, const std::string& 
         // Answers as a JDK's java does, on standard error.
         std::string java =
             "#!/bin/sh\n"
-            "home=$(cd \"$(dirname \"$0\")/..\" && pwd)\n"
+            "home=$(cd \"$(dirname \"$(readlink -f \"$0\")\")/..\" && pwd)\n"
             "echo 'Property settings:' >&2\n"
             "echo \"    java.home = $home\" >&2\n"
             "echo '    java.vendor = Stand-in' >&2\n"
