@@ -27,8 +27,9 @@ FakeServices::~FakeServices() {
 }
 
 bool FakeServices::setFaults(const nlohmann::json& faults) const {
-    HttpReply r = httpRequest(http, "POST", "/_control/faults",
-                              {{"Content-Type", "application/json"}}, faults.dump());
+    HttpReply r =
+        httpRequest(http, "POST", "/_control/faults", {{"Content-Type", "application/json"}},
+                    faults.is_null() ? "{}" : faults.dump());
     return r.status == 200;
 }
 
