@@ -149,6 +149,8 @@ void fetchOnce(const std::string& url, Transfer& t, FetchResult& r, std::string&
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, o.userAgent.c_str());
+    // A proxy from the environment serves other hosts, never this machine.
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(o.connectTimeout.count()));
     // A stall: less than one byte a second for the whole stall time.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);

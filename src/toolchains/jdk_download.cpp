@@ -77,6 +77,9 @@ JobOutcome runJdkDownload(const JdkDownloadSettings& s, int major, const std::st
                           DownloadProgress& progress) {
     const std::atomic<bool>* cancel = &progress.cancel();
     const std::string what = whatOf(major);
+    // Put in place since it was asked for (by an earlier download that was
+    // just ending): nothing to fetch.
+    if (managedJdkInstalled(s.toolchainsDir, major)) return {DownloadState::Done, ""};
     progress.phase("querying");
     progress.describe(s.source.id, hostOf(s.source.api), "");
     JdkReleaseQuery q = queryJdkRelease(s, major, cancel);
@@ -124,6 +127,7 @@ JobOutcome runJdkDownload(const JdkDownloadSettings& s, int major, const std::st
     JdkInfo installed;
     if (MaybeError err = installUnpackedJdk(s.toolchainsDir, unpacked, major, record, installed)) {
         removeAll(unpacked);
+        if (managedJdkInstalled(s.toolchainsDir, major)) return {DownloadState::Done, ""};
         return failedOutcome(
             id, "下载的" + what + "无法使用（" + err->message + "）。请重试或改用其他下载源。",
             err->message);
