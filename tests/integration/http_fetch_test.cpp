@@ -181,6 +181,15 @@ TEST_F(DownloadFetch, StatusesLimitsAndBrokenTransfers) {
 
     r = fetchToFile(archiveUrl(), dir / "no-such-folder/file", o);
     EXPECT_EQ(r.failure, FetchFailure::Write);
+
+    // An address of the documentation range, which nothing answers: the
+    // connect time limit ends the wait (or the network says at once that
+    // there is no way there).
+    o.connectTimeout = 1s;
+    auto began = std::chrono::steady_clock::now();
+    r = fetchToMemory("https://192.0.2.1:9/", body, o);
+    EXPECT_EQ(r.failure, FetchFailure::Connect) << r.detail;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
 }
 
 TEST_F(DownloadFetch, ACancelStopsATransferThatIsUnderWay) {
