@@ -128,9 +128,10 @@ JobOutcome runJdkDownload(const JdkDownloadSettings& s, int major, const std::st
     if (MaybeError err = installUnpackedJdk(s.toolchainsDir, unpacked, major, record, installed)) {
         removeAll(unpacked);
         if (managedJdkInstalled(s.toolchainsDir, major)) return {DownloadState::Done, ""};
-        return failedOutcome(
-            id, "下载的" + what + "无法使用（" + err->message + "）。请重试或改用其他下载源。",
-            err->message);
+        return failedOutcome(id,
+                             "下载的 " + what + " 无法使用：安装包中没有能运行的 " + what +
+                                 "。请重试，或改用其他下载源。",
+                             err->message);
     }
     logf("%s 已安装: %s (%s)", {what, installed.home, installed.version});
     return {DownloadState::Done, ""};

@@ -17,6 +17,7 @@
 #include "platform/http_fetch.h"
 #include "platform/process.h"
 #include "test_support.h"
+#include "toolchains/system_jdks.h"
 #include "toolchains/toolchains.h"
 
 namespace qh {
@@ -261,6 +262,44 @@ TEST_F(DownloadWindows, RefusesAServerWhoseCertificateIsNotTrusted) {
     EXPECT_EQ(r.failure, FetchFailure::Tls) << r.detail;
     EXPECT_EQ(body, "");
     EXPECT_TRUE(fetchToMemory(base(ports.http) + "/archives/" + kName, body, o).ok());
+}
+
+// Lays a stand-in JDK out under dir/top, its launchers copies of java.
+void layOutJdk(const std::string& dir, const std::string& top, const std::string& version,
+               const std::string& java) {
+    for (const ArchiveEntry& e : test::standInJdk(top, version, java)) {
+        const std::string path = joinPath({dir, e.name});
+        if (e.kind == ArchiveEntry::Folder) {
+            test::makeDirs(path);
+        } else {
+            test::makeDirs(dirPart(path));
+            test::writeFile(path, e.data);
+        }
+    }
+}
+
+TEST(DownloadWindowsSystemJdks, FoundByRunningThemNeverByNames) {
+    test::TempDir dir;
+    layOutJdk(dir.path, "jdk-21", "21.0.3", fakeJava());
+    std::vector<std::string> env = withVariable(currentEnvironment(), "Java_Home", dir / "jdk-21");
+    std::vector<JdkInfo> found = findSystemJdks(env);
+    bool listed = false;
+    for (const JdkInfo& j : found) {
+        if (j.home != joinPath({dir.path, "jdk-21"})) continue;
+        listed = true;
+        EXPECT_EQ(j.major, 21);
+        EXPECT_EQ(j.version, "21.0.3");
+        EXPECT_EQ(j.origin, JdkOrigin::System);
+    }
+    EXPECT_TRUE(listed);
+
+    // Named like a JDK, but its java.exe is no program.
+    test::makeDirs(dir / "jdk-25/bin");
+    test::writeFile(dir / "jdk-25/bin/java.exe", "not a program");
+    test::writeFile(dir / "jdk-25/bin/javac.exe", "not a program");
+    test::writeFile(dir / "jdk-25/release", "JAVA_VERSION=\"25\"\n");
+    for (const JdkInfo& j : findSystemJdks(withVariable(env, "JAVA_HOME", dir / "jdk-25")))
+        EXPECT_NE(j.home, joinPath({dir.path, "jdk-25"}));
 }
 
 }  // namespace
