@@ -3,10 +3,14 @@
 namespace qh {
 namespace {
 
-std::string s(std::string_view v) { return std::string(v); }
+std::string s(std::string_view v) {
+    return std::string(v);
+}
 
 // A name among Chinese text gets a blank on either side...
-std::string pad(std::string_view v) { return " " + std::string(v) + " "; }
+std::string pad(std::string_view v) {
+    return " " + std::string(v) + " ";
+}
 
 // ...but none before Chinese punctuation or at the start.
 std::string tidy(std::string text) {
