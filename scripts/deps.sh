@@ -33,6 +33,8 @@ run_packages=(
   # toolchain and libraries
   build-essential cmake pkg-config
   libboost1.74-dev libfmt-dev nlohmann-json3-dev
+  # downloads of JDKs and server jars: HTTPS, SHA-256, unpacking
+  libcurl4-openssl-dev libssl-dev libarchive-dev
   # Java for the builds; Maven, whose jars the install carries in resources/maven
   default-jdk-headless maven
   # the window: GTK 4 and WebKitGTK 6.0 for the bundled webview library; the studio's
@@ -55,6 +57,8 @@ test_packages=(
   chromium xvfb xdotool x11-utils libx11-dev imagemagick
   # benchmarks
   nginx-light wrk hyperfine
+  # the download tests: zlib for their zip writer, openssl for their self-signed certificate
+  zlib1g-dev openssl
   # misc
   curl procps
 )

@@ -136,6 +136,13 @@ HttpReply rawRequest(std::uint16_t port, std::string_view bytes, std::chrono::mi
     return reply;
 }
 
+std::uint16_t closedPort() {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(
+        io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    return acceptor.local_endpoint().port();
+}
+
 Routes routesWith(Handler handler, std::string staticRoot) {
     Routes routes;
     routes.routes.push_back(exactRoute("/api/build", std::move(handler)));

@@ -48,6 +48,10 @@ HttpReply rawRequest(std::uint16_t port, std::string_view bytes,
                      std::chrono::milliseconds timeout = std::chrono::seconds(30),
                      bool headRequest = false);
 
+// A loopback port that nothing listens on now: one the system handed out
+// for a listener that is closed again.
+std::uint16_t closedPort();
+
 // Routes of a test server: handler at "/api/build", the files below
 // staticRoot for every other path.
 Routes routesWith(Handler handler, std::string staticRoot);
