@@ -1,15 +1,46 @@
 #include "app_routes.h"
 
+#include <thread>
+
 #include "build_service/build_service.h"
 #include "http/static_files.h"
+#include "log.h"
+#include "paths.h"
 #include "platform/process.h"
 #include "project_store/projects_service.h"
+#include "toolchains/toolchains_service.h"
 
-qh::Routes applicationRoutes(const qh::Layout& layout) {
+namespace {
+
+// The JDK a build of that release runs on: see chooseJdk.
+std::optional<qh::BuildJdk> jdkFor(qh::Toolchains& toolchains, int release) {
+    std::vector<qh::JdkInfo> jdks = qh::listJdks(toolchains);
+    const qh::JdkInfo* jdk = qh::chooseJdk(jdks, release);
+    if (!jdk) return std::nullopt;
+    return qh::BuildJdk{jdk->major, jdk->version, jdk->home};
+}
+
+}  // namespace
+
+void openApplicationToolchains(const qh::Layout& layout, qh::Toolchains& toolchains) {
+    qh::ToolchainSettings settings;
+    settings.dir = layout.toolchainsDir;
+    const std::string sources = qh::joinPath({layout.resourcesDir, "download-sources.json"});
+    if (qh::MaybeError err = qh::loadDownloadSources(sources, settings.sources))
+        qh::logf("无法读取下载源 %s: %v", {sources, err});
+    if (qh::MaybeError err = qh::openToolchains(toolchains, std::move(settings)))
+        qh::logf("无法使用 toolchains 文件夹，JDK 下载不可用: %v", {err});
+    // Finding the system's JDKs runs each java found; it is done now, off the
+    // main thread, so that the studio's first look does not wait for it.
+    std::thread([&toolchains] { qh::listJdks(toolchains); }).detach();
+}
+
+qh::Routes applicationRoutes(const qh::Layout& layout, qh::Toolchains& toolchains) {
     qh::BuildSetup build{layout.buildsDir,
                          {layout.mavenCommand, layout.mavenHome},
                          qh::runProcess,
-                         qh::diskWorkspaceFiles()};
+                         qh::diskWorkspaceFiles(),
+                         [&toolchains](int release) { return jdkFor(toolchains, release); }};
     qh::ProjectStore store{layout.projectsDir};
 
     qh::Routes routes;
@@ -17,6 +48,9 @@ qh::Routes applicationRoutes(const qh::Layout& layout) {
         "/api/build", [build](qh::Request& req) { return qh::handleBuild(req, build); }));
     routes.routes.push_back(
         {qh::isProjectsPath, [store](qh::Request& req) { return qh::handleProjects(req, store); }});
+    routes.routes.push_back({qh::isToolchainsPath, [&toolchains](qh::Request& req) {
+                                 return qh::handleToolchains(req, toolchains);
+                             }});
     routes.fallback = [root = layout.resourcesDir](qh::Request& req) {
         return qh::serveStatic(req, root);
     };

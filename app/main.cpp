@@ -33,7 +33,10 @@ int main() {
     // none) before the probe starts, so that the first probe finds it;
     // serving then runs on its own thread. Either failing is fatal.
     auto fatal = [](const qh::Error& err) { qh::logFatal(err.message); };
-    const qh::Routes routes = applicationRoutes(layout);
+    // Lives as long as the process: downloads run on threads of their own.
+    static qh::Toolchains toolchains;
+    openApplicationToolchains(layout, toolchains);
+    const qh::Routes routes = applicationRoutes(layout, toolchains);
     qh::Result<std::uint16_t> listening = qh::startServer(0, routes, fatal);
     if (qh::errorOf(listening)) listening = qh::startServer(8080, routes, fatal);
     if (const qh::Error* err = qh::errorOf(listening)) fatal(*err);

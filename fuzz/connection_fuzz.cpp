@@ -54,7 +54,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ::mkdir((staticRoot + "/sub").c_str(), 0755);
     ::mkdir(layout.buildsDir.c_str(), 0755);
     ::mkdir(layout.projectsDir.c_str(), 0755);
-    routes = applicationRoutes(layout);
+    // The toolchains are never opened: the fuzzer must not start downloads.
+    static qh::Toolchains toolchains;
+    routes = applicationRoutes(layout, toolchains);
     writeFile(staticRoot + "/index.html", "<h1>start</h1>");
     writeFile(staticRoot + "/a.txt", "0123456789abcdefghij");
     writeFile(staticRoot + "/sub/b.css", "body{}");

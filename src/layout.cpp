@@ -15,6 +15,7 @@ Layout layoutIn(const std::string& appDir) {
     layout.mavenHome = joinPath({appDir, "resources", "maven"});
     layout.buildsDir = joinPath({appDir, "builds"});
     layout.projectsDir = joinPath({appDir, "projects"});
+    layout.toolchainsDir = joinPath({appDir, "toolchains"});
     return layout;
 }
 

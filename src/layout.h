@@ -6,12 +6,13 @@
 namespace qh {
 
 struct Layout {
-    std::string appDir;        // folder of the running executable
-    std::string resourcesDir;  // appDir/resources: the front end's files
-    std::string mavenHome;     // appDir/resources/maven: optional bundled Maven
-    std::string buildsDir;     // appDir/builds: one workspace per build
-    std::string projectsDir;   // appDir/projects: the user's projects
-    std::string mavenCommand;  // launcher path, or the bare "mvn"; empty until chosen
+    std::string appDir;         // folder of the running executable
+    std::string resourcesDir;   // appDir/resources: the front end's files
+    std::string mavenHome;      // appDir/resources/maven: optional bundled Maven
+    std::string buildsDir;      // appDir/builds: one workspace per build
+    std::string projectsDir;    // appDir/projects: the user's projects
+    std::string toolchainsDir;  // appDir/toolchains: JDKs that Quillhaven downloaded
+    std::string mavenCommand;   // launcher path, or the bare "mvn"; empty until chosen
 };
 
 // The folders of an installation in appDir; the Maven command is left empty.

@@ -58,9 +58,21 @@ BuildOutcome runBuild(const BuildRequest& build, const BuildSetup& setup) {
 
     auto prepared = prepareWorkspace(setup.buildsDir, build, setup.files);
     if (auto* failed = std::get_if<WorkspaceFailure>(&prepared)) return fail(answerFor(*failed));
-    const std::string& projectDir = std::get<Workspace>(prepared).projectDir;
+    const Workspace& workspace = std::get<Workspace>(prepared);
+    const std::string& projectDir = workspace.projectDir;
 
-    if (auto failed = runMaven(projectDir, setup.maven, setup.run)) return fail(answerFor(*failed));
+    std::string javaHome;
+    if (setup.chooseJdk && workspace.javaRelease > 0) {
+        if (std::optional<BuildJdk> jdk = setup.chooseJdk(workspace.javaRelease)) {
+            javaHome = jdk->home;
+            logf("使用 JDK %s: %s", {jdk->version, jdk->home});
+        } else {
+            logf("没有找到 Java %d 或更高版本的 JDK，使用系统环境中的 Java",
+                 {workspace.javaRelease});
+        }
+    }
+    if (auto failed = runMaven(projectDir, setup.maven, setup.run, javaHome))
+        return fail(answerFor(*failed));
 
     std::optional<std::string> jarPath = findJar(projectDir);
     if (!jarPath) return fail(answerNoJar());

@@ -1,6 +1,8 @@
 #pragma once
 // The build service as the server sees it: one handler for "/api/build", and
 // the answers it gives for each way a build can end.
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,13 @@
 
 namespace qh {
 
+// A JDK a build runs Maven on.
+struct BuildJdk {
+    int major = 0;
+    std::string version;  // "21.0.13"
+    std::string home;
+};
+
 // What every build needs: where workspaces go, the Maven to run, and how
 // programs are run and files written.
 struct BuildSetup {
@@ -17,6 +26,10 @@ struct BuildSetup {
     MavenLauncher maven;
     ProcessRunner run;     // runProcess in the program
     WorkspaceFiles files;  // diskWorkspaceFiles() in the program
+    // The JDK for a Java release (at least that major version), or nothing:
+    // Maven then runs on whatever Java the environment gives it. Unset: the
+    // environment's always.
+    std::function<std::optional<BuildJdk>(int release)> chooseJdk;
 };
 
 // Answers one request to "/api/build": refuses what cannot be built, then runs

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "build_service/gbk.h"
+#include "paths.h"
 
 namespace qh {
 namespace {
@@ -19,7 +20,8 @@ std::string decodeMavenOutput(std::string_view output) {
 
 }  // namespace
 
-ProcessSpec mavenProcessSpec(const MavenLauncher& maven, const std::string& projectDir) {
+ProcessSpec mavenProcessSpec(const MavenLauncher& maven, const std::string& projectDir,
+                             const std::string& javaHome) {
     const std::string& launcher = maven.command;
     ProcessSpec run;
     // A ".cmd" launcher is a batch script that only the command interpreter runs; the
@@ -33,12 +35,16 @@ ProcessSpec mavenProcessSpec(const MavenLauncher& maven, const std::string& proj
     for (const char* arg : {"clean", "package", "-DskipTests", "-q"}) run.args.emplace_back(arg);
     run.workDir = projectDir;
     run.env = withVariable(currentEnvironment(), "MAVEN_HOME", maven.home);
+    if (!javaHome.empty()) {
+        run.env = withVariable(std::move(run.env), "JAVA_HOME", javaHome);
+        run.env = withFolderFirstOnPath(std::move(run.env), joinPath({javaHome, "bin"}));
+    }
     return run;
 }
 
 std::optional<MavenFailure> runMaven(const std::string& projectDir, const MavenLauncher& maven,
-                                     const ProcessRunner& run) {
-    ProcessResult result = run(mavenProcessSpec(maven, projectDir));
+                                     const ProcessRunner& run, const std::string& javaHome) {
+    ProcessResult result = run(mavenProcessSpec(maven, projectDir, javaHome));
     if (!result.error) return std::nullopt;  // the output of a good build is not looked at
     return MavenFailure{*result.error, decodeMavenOutput(result.output)};
 }

@@ -23,7 +23,10 @@ struct MavenLauncher {
 // The command line that runs Maven for projectDir with the given launcher:
 // "cmd /c LAUNCHER ..." for a launcher ending in ".cmd", else the launcher itself,
 // with the arguments "clean", "package", "-DskipTests", "-q", and MAVEN_HOME set.
-ProcessSpec mavenProcessSpec(const MavenLauncher& maven, const std::string& projectDir);
+// With javaHome, Maven runs on that JDK: JAVA_HOME names it and its bin
+// folder comes first on PATH.
+ProcessSpec mavenProcessSpec(const MavenLauncher& maven, const std::string& projectDir,
+                             const std::string& javaHome = {});
 
 // A run that failed: why, and what Maven wrote, decoded to UTF-8.
 struct MavenFailure {
@@ -33,6 +36,6 @@ struct MavenFailure {
 
 // Runs Maven in projectDir through run. Nothing when the build succeeded.
 std::optional<MavenFailure> runMaven(const std::string& projectDir, const MavenLauncher& maven,
-                                     const ProcessRunner& run);
+                                     const ProcessRunner& run, const std::string& javaHome = {});
 
 }  // namespace qh

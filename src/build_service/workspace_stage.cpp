@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "build_service/java_release.h"
 #include "build_service/removal.h"
 #include "build_service/scaffold.h"
 #include "paths.h"
@@ -50,6 +51,7 @@ std::variant<Workspace, WorkspaceFailure> prepareWorkspace(const std::string& bu
     const std::string pomPath = joinPath({ws.projectDir, "pom.xml"});
     if (MaybeError err = files.writeWholeFile(pomPath, pom))
         return WorkspaceFailure{WorkspaceStep::PomXml, pomPath, *err};
+    ws.javaRelease = javaReleaseOfPom(pom);
 
     std::string_view pluginYml = req.PluginYaml;
     if (pluginYml.empty()) pluginYml = generatedYml = defaultPluginYml(req);

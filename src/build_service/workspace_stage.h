@@ -26,6 +26,7 @@ struct Workspace {
     std::string projectDir;           // buildsDir/PluginName
     std::string javaSourceDir;        // projectDir/src/main/java/<package path>
     std::string projectResourcesDir;  // projectDir/src/main/resources
+    int javaRelease = 0;              // the release its pom compiles for; 0 when it names none
 };
 
 // The step at which laying out a workspace failed.

@@ -50,6 +50,23 @@ bool parseTarget(std::string_view target, std::string& path, std::string& rawQue
     return percentDecode(rawPath, path);
 }
 
+std::optional<std::string> queryValue(std::string_view rawQuery, std::string_view name) {
+    while (!rawQuery.empty()) {
+        size_t amp = rawQuery.find('&');
+        std::string_view field = rawQuery.substr(0, amp);
+        rawQuery = amp == std::string_view::npos ? std::string_view() : rawQuery.substr(amp + 1);
+        size_t eq = field.find('=');
+        if (field.substr(0, eq) != name) continue;
+        std::string raw(eq == std::string_view::npos ? std::string_view() : field.substr(eq + 1));
+        for (char& c : raw)
+            if (c == '+') c = ' ';
+        std::string value;
+        if (!percentDecode(raw, value)) return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
 std::string cleanUrlPath(std::string_view path) {
     if (path.empty()) return "/";
     std::string p(path);

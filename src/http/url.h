@@ -1,5 +1,6 @@
 #pragma once
 // URL path texts: request-target parsing, cleaning and escaping.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,11 @@ namespace qh {
 // its percent-decoded path and raw query. False for a target that is neither
 // or holds a malformed percent escape.
 bool parseTarget(std::string_view target, std::string& path, std::string& rawQuery, bool& hasQuery);
+
+// The value of the first field called name in a query ("a=1&b=x%20y"),
+// percent-decoded with "+" read as a blank; nothing when it is absent or
+// malformed.
+std::optional<std::string> queryValue(std::string_view rawQuery, std::string_view name);
 
 // Cleans a URL path: a leading "/", doubled slashes collapsed, "." and ".."
 // resolved; a trailing slash is kept.

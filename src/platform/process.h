@@ -39,4 +39,8 @@ std::vector<std::string> currentEnvironment();
 std::vector<std::string> withVariable(std::vector<std::string> env, const std::string& name,
                                       const std::string& value);
 
+// A copy of env whose PATH starts with folder, then holds what it held before.
+std::vector<std::string> withFolderFirstOnPath(std::vector<std::string> env,
+                                               const std::string& folder);
+
 }  // namespace qh

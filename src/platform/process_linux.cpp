@@ -231,6 +231,19 @@ std::vector<std::string> withVariable(std::vector<std::string> env, const std::s
     return env;
 }
 
+std::vector<std::string> withFolderFirstOnPath(std::vector<std::string> env,
+                                               const std::string& folder) {
+    std::string path = folder;
+    // The last entry of a name is the one that counts.
+    for (auto it = env.rbegin(); it != env.rend(); ++it) {
+        if (envName(*it) != "PATH") continue;
+        std::string old = it->substr(5);
+        if (!old.empty()) path += ":" + old;
+        break;
+    }
+    return withVariable(std::move(env), "PATH", path);
+}
+
 ProcessResult runProcess(const ProcessSpec& run) {
     ProcessResult result;
     std::vector<std::string> env = dedupEnv(run.env);

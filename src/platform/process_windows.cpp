@@ -265,6 +265,18 @@ std::vector<std::string> withVariable(std::vector<std::string> env, const std::s
     return env;
 }
 
+std::vector<std::string> withFolderFirstOnPath(std::vector<std::string> env,
+                                               const std::string& folder) {
+    std::string path = folder;
+    for (auto it = env.rbegin(); it != env.rend(); ++it) {
+        if (!equalsNoCase(envName(*it), "PATH")) continue;
+        std::string old = it->substr(5);
+        if (!old.empty()) path += ";" + old;
+        break;
+    }
+    return withVariable(std::move(env), "PATH", path);
+}
+
 ProcessResult runProcess(const ProcessSpec& run) {
     ProcessResult result;
     std::vector<std::string> env = dedupEnv(run.env);

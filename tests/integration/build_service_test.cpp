@@ -65,10 +65,14 @@ class BuildService : public ::testing::Test {
         ::chmod(launcher.c_str(), 0755);
         ::setenv("EVENTS", (*app / "events.txt").c_str(), 1);
         layout.mavenCommand = launcher;
-        Result<std::uint16_t> started = startServer(0, applicationRoutes(layout), nullptr);
+        toolchains = new Toolchains;
+        Result<std::uint16_t> started =
+            startServer(0, applicationRoutes(layout, *toolchains), nullptr);
         ASSERT_FALSE(errorOf(started)) << errorOf(started)->message;
         port = std::get<std::uint16_t>(started);
     }
+    // Never deleted: the server's threads use it until the process ends.
+    static inline Toolchains* toolchains = nullptr;
     static void TearDownTestSuite() { delete app; }
 
     static std::string body(const std::string& name, const std::string& code = "class Main {}",

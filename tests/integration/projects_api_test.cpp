@@ -42,10 +42,14 @@ class ProjectsApi : public ::testing::Test {
         projectsDir = layout.projectsDir;
         test::makeDirs(projectsDir);
         test::writeFile(*app / "resources/index.html", "<h1>start</h1>");
-        Result<std::uint16_t> started = startServer(0, applicationRoutes(layout), nullptr);
+        toolchains = new Toolchains;
+        Result<std::uint16_t> started =
+            startServer(0, applicationRoutes(layout, *toolchains), nullptr);
         ASSERT_FALSE(errorOf(started)) << errorOf(started)->message;
         port = std::get<std::uint16_t>(started);
     }
+    // Never deleted: the server's threads use it until the process ends.
+    static inline Toolchains* toolchains = nullptr;
     static void TearDownTestSuite() { delete app; }
     test::HttpReply call(std::string_view method, std::string_view target,
                          const HeaderList& extra = {}, std::string_view body = {}) {
