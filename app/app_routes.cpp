@@ -7,6 +7,7 @@
 #include "log.h"
 #include "paths.h"
 #include "platform/process.h"
+#include "platform/user_home.h"
 #include "project_store/projects_service.h"
 #include "toolchains/toolchains_service.h"
 
@@ -40,12 +41,18 @@ qh::Routes applicationRoutes(const qh::Layout& layout, qh::Toolchains& toolchain
                          {layout.mavenCommand, layout.mavenHome},
                          qh::runProcess,
                          qh::diskWorkspaceFiles(),
-                         [&toolchains](int release) { return jdkFor(toolchains, release); }};
+                         [&toolchains](int release) { return jdkFor(toolchains, release); },
+                         std::make_shared<qh::BuildProgress>(),
+                         qh::userHomeFolder()};
     qh::ProjectStore store{layout.projectsDir};
 
     qh::Routes routes;
     routes.routes.push_back(qh::exactRoute(
         "/api/build", [build](qh::Request& req) { return qh::handleBuild(req, build); }));
+    routes.routes.push_back(
+        qh::exactRoute("/api/build/progress", [progress = build.progress](qh::Request& req) {
+            return qh::handleBuildProgress(req, *progress);
+        }));
     routes.routes.push_back(
         {qh::isProjectsPath, [store](qh::Request& req) { return qh::handleProjects(req, store); }});
     routes.routes.push_back({qh::isToolchainsPath, [&toolchains](qh::Request& req) {

@@ -1,8 +1,13 @@
 // The build endpoint: from a request to a jar, one build at a time. The
 // stages return their results; only this file logs and answers.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
+#include <thread>
 
 #include "build_service/build_request.h"
 #include "build_service/build_service.h"
@@ -38,6 +43,47 @@ std::optional<Response> refusalOf(Request& req, BuildRequest& build) {
     return std::nullopt;
 }
 
+// Measures Maven's local repository while it is in scope, a little more
+// often than once a second; a large repository is measured less often, so
+// that measuring never takes much of the machine.
+class RepositoryWatch {
+  public:
+    RepositoryWatch(std::shared_ptr<BuildProgress> progress, const std::string& repository)
+        : progress_(std::move(progress)) {
+        if (!progress_) return;
+        progress_->downloaded = 0;
+        progress_->building = true;
+        const std::uint64_t before = bytesBelow(repository);
+        thread_ = std::jthread([p = progress_, repository, before](std::stop_token stop) {
+            std::mutex m;
+            std::condition_variable_any wake;
+            for (;;) {
+                std::unique_lock lock(m);
+                auto began = std::chrono::steady_clock::now();
+                const std::uint64_t now = bytesBelow(repository);
+                p->downloaded = now > before ? now - before : 0;
+                auto took = std::chrono::steady_clock::now() - began;
+                auto pause = std::max<std::chrono::steady_clock::duration>(
+                    std::chrono::milliseconds(700), took * 4);
+                if (wake.wait_for(lock, stop, pause, [] { return false; }) || stop.stop_requested())
+                    return;
+            }
+        });
+    }
+    ~RepositoryWatch() {
+        if (!progress_) return;
+        thread_.request_stop();
+        if (thread_.joinable()) thread_.join();
+        progress_->building = false;
+    }
+    RepositoryWatch(const RepositoryWatch&) = delete;
+    RepositoryWatch& operator=(const RepositoryWatch&) = delete;
+
+  private:
+    std::shared_ptr<BuildProgress> progress_;
+    std::jthread thread_;
+};
+
 // How a build ended: the jar to send, or the failure to answer.
 struct BuildOutcome {
     std::optional<FailureAnswer> failure;
@@ -71,8 +117,12 @@ BuildOutcome runBuild(const BuildRequest& build, const BuildSetup& setup) {
                  {workspace.javaRelease});
         }
     }
-    if (auto failed = runMaven(projectDir, setup.maven, setup.run, javaHome))
-        return fail(answerFor(*failed));
+    std::optional<MavenFailure> failed;
+    {
+        RepositoryWatch watch(setup.progress, localRepository(setup.maven.home, setup.userHome));
+        failed = runMaven(projectDir, setup.maven, setup.run, javaHome);
+    }
+    if (failed) return fail(answerFor(*failed));
 
     std::optional<std::string> jarPath = findJar(projectDir);
     if (!jarPath) return fail(answerNoJar());
@@ -183,6 +233,20 @@ std::string contentDisposition(std::string_view pluginName) {
         }
     }
     return value;
+}
+
+Response handleBuildProgress(Request& req, const BuildProgress& progress) {
+    if (!senderAllowed(req)) return textError(403, "Forbidden");
+    if (req.method != "GET") {
+        Response r = textError(405, "Method not allowed");
+        r.headers.insert(r.headers.begin(), {"Allow", "GET"});
+        return r;
+    }
+    Response r;
+    r.headers = {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}};
+    r.body = std::string("{\"building\":") + (progress.building ? "true" : "false") +
+             ",\"downloaded\":" + std::to_string(progress.downloaded.load()) + "}\n";
+    return r;
 }
 
 Response handleBuild(Request& req, const BuildSetup& setup) {

@@ -76,7 +76,9 @@ TEST(BuildJdk, MavenRunsOnTheJdkThePomAsksFor) {
                          [&](int release) {
                              asked = release;
                              return c.jdk;
-                         }};
+                         },
+                         nullptr,
+                         ""};
         Request req;
         req.method = "POST";
         req.path = "/api/build";
