@@ -11,7 +11,7 @@
 
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { copyFile, cp, mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { copyFile, cp, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -125,7 +125,11 @@ export function jdk17Home() {
 // read-only folder all the same).
 // The result's restart() ends the program and starts it again on the same
 // copy (its url changes: a new port); stop() ends it and removes the copy.
-export async function startApp({ mavenBin = null, env: extraEnv = {}, prepare = null, unprivileged = false } = {}) {
+// options.withoutJava: the program runs where no Java and no Maven of the
+// system can be reached (its own mount namespace, with empty folders over
+// /usr/lib/jvm and /usr/share/maven; needs root), as on a machine that never
+// had them.
+export async function startApp({ mavenBin = null, env: extraEnv = {}, prepare = null, unprivileged = false, withoutJava = false } = {}) {
   const root = await mkdtemp(path.join(os.tmpdir(), 'qh-e2e-app-'));
   const dir = path.join(root, 'app');
   await cp(installDir(), dir, { recursive: true, filter: (src) => !['builds', 'projects'].includes(path.basename(src)) || path.dirname(src) !== installDir() });
@@ -145,7 +149,12 @@ export async function startApp({ mavenBin = null, env: extraEnv = {}, prepare = 
 
   let run = null;
   async function launch() {
-    const child = spawn(path.join(dir, 'quillhaven'), [], {
+    const exe = path.join(dir, 'quillhaven');
+    const [program, args] = withoutJava
+      ? ['unshare', ['--mount', '--propagation', 'private', 'sh', '-c',
+        'mount -t tmpfs tmpfs /usr/lib/jvm && mount -t tmpfs tmpfs /usr/share/maven && exec "$0"', exe]]
+      : [exe, []];
+    const child = spawn(program, args, {
       cwd: root, env, stdio: ['ignore', 'ignore', 'pipe'], ...(asNobody ? { uid: 65534, gid: 65534 } : {}),
     });
     const current = { child, log: '', exited: null };
@@ -290,4 +299,55 @@ export function zipText(entries, name) {
 
 export async function tempDir(prefix) {
   return mkdtemp(path.join(os.tmpdir(), prefix));
+}
+
+// The local stand-in of the download services (tests/fixtures/fake-services),
+// started with config; its http and https ports, and stop().
+export async function startFakeServices(config) {
+  const dir = await tempDir('qh-e2e-services-');
+  const file = path.join(dir, 'config.json');
+  await writeFile(file, JSON.stringify(config));
+  const child = spawn(process.execPath, [path.join(repoRoot, 'tests', 'fixtures', 'fake-services', 'server.mjs'), '--config', file], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const ports = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      if (out.includes('\n')) resolve(JSON.parse(out.split('\n')[0]));
+    });
+    child.on('exit', (code) => reject(new Error(`the fake services ended (${code})`)));
+  });
+  return {
+    ...ports,
+    base: `http://127.0.0.1:${ports.http}`,
+    async stop() {
+      child.stdin.end();
+      child.kill();
+      await rm(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+let archivesPromise = null;
+
+// Real JDK 17 and 21 archives as Adoptium ships them for Linux x64
+// (tests/fixtures/jdk-archives/make-archives.sh, made once per machine):
+// [{major, version, folder, file, size, sha256}] with file an absolute path.
+export function jdkArchives() {
+  archivesPromise ??= (async () => {
+    const jdk21 = await jdk21Fixture();
+    if (jdk21.skip) return { skip: jdk21.skip };
+    const out = path.join(repoRoot, 'test-artifacts', 'jdk-archives');
+    const script = path.join(repoRoot, 'tests', 'fixtures', 'jdk-archives', 'make-archives.sh');
+    try {
+      execFileSync('bash', [script, out, path.dirname(jdk21.home)], { stdio: ['ignore', 'ignore', 'pipe'], timeout: 900000 });
+    } catch (e) {
+      return { skip: `making the JDK archives failed: ${String(e.stderr || e.message).trim()}` };
+    }
+    const list = JSON.parse(await readFile(path.join(out, 'archives.json'), 'utf8'));
+    return { archives: list.map((a) => ({ ...a, file: path.join(out, a.file) })) };
+  })();
+  return archivesPromise;
 }
