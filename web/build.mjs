@@ -1,8 +1,9 @@
-// Bundles the studio into OUTDIR: index.html, app.js (an ES module), the
-// chunks it loads later (chunks/: the block editor, loaded when its view is
-// first opened), app.css, Blockly's images (blockly-media/) and the licences
-// of the bundled packages. Everything is local; the page loads nothing from
-// the network.
+// Bundles the studio into OUTDIR: index.html, app.js (an ES module: the
+// small first script, boot.js), the chunks it loads (chunks/: the studio
+// itself, main.js with the code editor, loaded beside app.js; the block
+// editor, loaded when its view is first opened), app.css, Blockly's images
+// (blockly-media/) and the licences of the bundled packages. Everything is
+// local; the page loads nothing from the network.
 //
 //   node web/build.mjs [OUTDIR]      (default: dist/resources)
 
@@ -21,7 +22,7 @@ const target = ['es2020', 'chrome90', 'safari15'];
 
 await rm(path.join(out, 'chunks'), { recursive: true, force: true });
 const js = await build({
-  entryPoints: { app: path.join(webDir, 'src', 'main.js') },
+  entryPoints: { app: path.join(webDir, 'src', 'boot.js') },
   outdir: out,
   chunkNames: 'chunks/[name]-[hash]',
   bundle: true,
@@ -41,12 +42,18 @@ await build({
   target,
   logLevel: 'warning',
 });
-// The chunks app.js imports at once are named in index.html too, so that the
-// browser fetches them beside app.js rather than after it.
-const appOutput = Object.entries(js.metafile.outputs).find(([, o]) => o.entryPoint)[1];
-const preloads = appOutput.imports
-  .filter((i) => i.kind === 'import-statement')
-  .map((i) => `  <link rel="modulepreload" href="${path.relative(out, path.resolve(i.path)).replace(/\\/g, '/')}">\n`)
+// The chunks app.js imports at once, and the studio's own chunk (which
+// app.js imports once the page is drawn) with the chunks it imports at once,
+// are named in index.html too, so that the browser fetches them beside
+// app.js rather than after it. The block editor's chunk is not.
+// (the metafile's paths are relative to the working folder)
+const outputs = Object.entries(js.metafile.outputs);
+const outputOf = (source) => outputs.find(([, o]) => o.entryPoint && path.resolve(o.entryPoint) === path.join(webDir, 'src', source));
+const [studioFile, studioOutput] = outputOf('main.js');
+const staticImports = (o) => o.imports.filter((i) => i.kind === 'import-statement').map((i) => i.path);
+const preloaded = [...new Set([...staticImports(outputOf('boot.js')[1]), studioFile, ...staticImports(studioOutput)])];
+const preloads = preloaded
+  .map((f) => `  <link rel="modulepreload" href="${path.relative(out, path.resolve(f)).replace(/\\/g, '/')}">\n`)
   .join('');
 const html = await readFile(path.join(webDir, 'index.html'), 'utf8');
 await writeFile(path.join(out, 'index.html'), html.replace('  <script type="module" src="app.js"></script>\n',

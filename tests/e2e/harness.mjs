@@ -177,7 +177,8 @@ export async function launchBrowser() {
 // A fresh browser context (empty storage) with a page on the studio, the
 // way a user sees it in the 1280×800 window. Records every request to the
 // build service in page.buildRequests.
-export async function openStudio(browser, url, { lang = 'zh' } = {}) {
+// options.beforeLoad(page): runs before the studio is loaded (init scripts, routes).
+export async function openStudio(browser, url, { lang = 'zh', beforeLoad = null } = {}) {
   const context = await browser.newContext({
     viewport: { width: 1280, height: 800 },
     locale: lang === 'zh' ? 'zh-CN' : 'en-US',
@@ -190,6 +191,7 @@ export async function openStudio(browser, url, { lang = 'zh' } = {}) {
   });
   page.pageErrors = [];
   page.on('pageerror', (e) => page.pageErrors.push(e));
+  if (beforeLoad) await beforeLoad(page);
   await page.goto(url);
   await page.waitForSelector('body.is-ready');
   return page;

@@ -18,6 +18,7 @@
 import { isBlank } from './text.js';
 import { resolveChoice } from './targets.js';
 import { chosenPluginYml, codeFollowsTemplate } from './templates.js';
+import { checkWorkspace, workspaceOverLimits } from './workspace-limits.js';
 
 export const BLOCK_FILE_IDS = ['javaCode', 'pluginYml', 'configYml'];
 
@@ -49,6 +50,7 @@ export function createBlocksEngine(generate = null) {
       if (!byKey.has(key)) {
         let out;
         try {
+          checkWorkspace(ws);
           out = engine.generate(ws, { packageName: project.packageName, className: project.mainClass });
         } catch (e) {
           // a workspace the generator cannot read (a damaged file, say)
@@ -230,7 +232,8 @@ export function blockProblems(engine, state) {
   const known = problemsOf.get(out);
   if (known && known.minecraft === minecraft) return known.list;
   const saved = state.project.blockWorkspace;
-  const tooNew = engine.unavailable && saved && typeof saved === 'object' ? engine.unavailable(saved, minecraft) : [];
+  const tooNew = engine.unavailable && saved && typeof saved === 'object' && !workspaceOverLimits(saved)
+    ? engine.unavailable(saved, minecraft) : [];
   const list = [
     ...out.problems,
     ...tooNew.map((u) => ({ key: 'needsNewer', detail: u.since, blockId: u.blockId })),

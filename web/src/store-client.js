@@ -84,12 +84,15 @@ export function storeClient(fetchImpl = globalThis.fetch) {
       return { ok: true, status: r.status, etag: newEtag, created: r.status === 201 };
     },
 
-    // Moves the project into the trash: { ok, trashId }.
+    // Moves the project into the trash: { ok, trashId, dropped }, dropped
+    // the number of the oldest projects of the trash the store removed for
+    // good to keep the trash within its size (0 when it says none).
     async remove(id) {
       const r = await call(fetchImpl, 'DELETE', projectUrl(id));
       if (!r.ok) return r;
       const trashId = r.data && typeof r.data.trashId === 'string' ? r.data.trashId : null;
-      return trashId ? { ok: true, status: r.status, trashId } : malformed(r);
+      const dropped = Number.isSafeInteger(r.data?.dropped) && r.data.dropped > 0 ? r.data.dropped : 0;
+      return trashId ? { ok: true, status: r.status, trashId, dropped } : malformed(r);
     },
 
     // { ok, projects } with the trash's ids and the times of deletion.

@@ -31,3 +31,20 @@ export function safeFileName(name, fallback) {
   const cleaned = (name ?? '').replace(UNSAFE_FILE_CHARS, '_').replace(/^[.\s]+|[.\s]+$/g, '');
   return cleaned === '' ? fallback : cleaned;
 }
+
+// JSON text with the escapes of lone UTF-16 surrogates (\udXXX) replaced by
+// U+FFFD, the replacement character: { text, replaced } with the number of
+// characters replaced. JSON.stringify writes half of a character (which
+// pasted or damaged text may hold) as such an escape, and the project store,
+// as JSON's standard, takes whole characters only. Each backslash of the text
+// starts an escape of its own, so escapes are taken from the left, a pair of
+// backslashes as one.
+export function wholeCharacters(json) {
+  let replaced = 0;
+  const text = json.replace(/\\(?:u(d[89a-f][0-9a-f]{2})|[^])/g, (m, half) => {
+    if (!half) return m;
+    replaced++;
+    return '\ufffd';
+  });
+  return { text, replaced };
+}

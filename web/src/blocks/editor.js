@@ -3,6 +3,7 @@
 // the workspace JSON and hears of every change; it marks the generator's
 // problems and a failed build's blocks on the canvas.
 import { translate } from '../i18n.js';
+import { checkWorkspace } from '../workspace-limits.js';
 import { Blockly } from './blockly.js';
 import { defineBlocks } from './definitions.js';
 import { problemText } from './problems.js';
@@ -124,6 +125,7 @@ export function createBlockEditor(host, { lang, workspace, search, onChange, min
       Blockly.Events.disable();
       ws.setIsReadOnly(false);
       ws.clear();
+      checkWorkspace(json);
       Blockly.serialization.workspaces.load(json && typeof json === 'object' ? json : {}, ws, { recordUndo: false });
       return true;
     } catch {

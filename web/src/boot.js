@@ -1,0 +1,71 @@
+// The studio's first script, kept small: the page's frame is drawn (in the
+// language chosen) before the rest of the studio, the code editor above all,
+// is read, and the project store is asked for the list and the newest
+// project at once, so that its answers are there when the studio starts.
+// The studio itself is main.js, loaded beside this script (index.html
+// preloads it) and started once the frame is on the screen.
+
+import { applyTranslations, loadLang, setLang } from './i18n.js';
+import { storeClient } from './store-client.js';
+
+function browserStorage() {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
+// The store's client, with the list and the newest project of the store
+// asked for now. Each answer asked for ahead is handed out once, and only
+// until done() (the start is over): later calls ask the store anew.
+export function prefetching(api) {
+  const list = api.list();
+  const newest = list.then((r) => (r.ok && r.projects.length ? { id: r.projects[0].id, answer: api.load(r.projects[0].id) } : null));
+  let listed = false;
+  let over = false;
+  return {
+    ...api,
+    list() {
+      if (listed || over) return api.list();
+      listed = true;
+      return list;
+    },
+    async load(id) {
+      const ahead = over ? null : await newest;
+      if (ahead && ahead.id === id && !over) {
+        over = true;
+        return ahead.answer;
+      }
+      return api.load(id);
+    },
+    done() {
+      over = true;
+    },
+  };
+}
+
+// Resolves once the page has been drawn (or after a short wait, where no
+// frame comes: a tab in the background draws nothing).
+const drawn = () => new Promise((resolve) => {
+  const timer = setTimeout(resolve, 100);
+  requestAnimationFrame(() => setTimeout(() => {
+    clearTimeout(timer);
+    resolve();
+  }, 0));
+});
+
+async function boot() {
+  const storage = browserStorage();
+  const lang = setLang(loadLang(storage));
+  if (lang !== 'zh') {
+    document.documentElement.lang = 'en';
+    applyTranslations(document);
+  }
+  const api = prefetching(storeClient());
+  await drawn();
+  const { start } = await import('./main.js');
+  await start({ storage, lang, api });
+}
+
+boot();
