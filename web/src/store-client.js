@@ -113,3 +113,32 @@ export function storeClient(fetchImpl = globalThis.fetch) {
     },
   };
 }
+
+// The store's client, with the list and the newest project of the store
+// asked for now. Each answer asked for ahead is handed out once, and only
+// until done() (the start is over): later calls ask the store anew.
+export function prefetching(api) {
+  const list = api.list();
+  const newest = list.then((r) => (r.ok && r.projects.length ? { id: r.projects[0].id, answer: api.load(r.projects[0].id) } : null));
+  let listed = false;
+  let over = false;
+  return {
+    ...api,
+    list() {
+      if (listed || over) return api.list();
+      listed = true;
+      return list;
+    },
+    async load(id) {
+      const ahead = over ? null : await newest;
+      if (ahead && ahead.id === id && !over) {
+        over = true;
+        return ahead.answer;
+      }
+      return api.load(id);
+    },
+    done() {
+      over = true;
+    },
+  };
+}
