@@ -641,8 +641,13 @@ export function translate(lang, key, params) {
   if (text === undefined) return key;
   if (!params) return text;
   return text.replace(/\{(\w+)\}/g, (m, name) =>
-    Object.prototype.hasOwnProperty.call(params, name) ? String(params[name]) : m);
+    Object.prototype.hasOwnProperty.call(params, name) ? shortened(String(params[name])) : m);
 }
+
+// A value put into a text, cut short when it is longer than anything a
+// sentence names (a plugin name of a megabyte, say, from a shared file).
+const MAX_PARAM_LENGTH = 300;
+const shortened = (v) => (v.length > MAX_PARAM_LENGTH ? `${v.slice(0, MAX_PARAM_LENGTH)}…` : v);
 
 // A message kept to be shown later, { key, params }, in a language. A
 // parameter may be such a message itself, and is then translated too, so

@@ -36,6 +36,12 @@ import { setupTargetForm } from './target-form.js';
 import { partsToRender } from './view.js';
 import { workspaceOverLimits } from './workspace-limits.js';
 
+// A project whose blocks are more than the block editor takes says so as it opens.
+function overLimits(state) {
+  const reason = workspaceOverLimits(state.project.blockWorkspace);
+  return reason ? showNote(state, message('blocks.limit.note', { name: state.project.pluginName, reason })) : state;
+}
+
 const failure = (e) => message('import.unreadable', { detail: String((e && e.message) || e).slice(0, 200) });
 
 // storage: the browser's storage (or null); lang: the page's language;
@@ -60,7 +66,8 @@ export async function start({ storage, lang, api }) {
     boot = { ...boot, opened: null, skipped: [...boot.skipped, { id: firstId, error: failure(e) }] };
     state = initialState({ boot, lang, files, storage });
   }
-  const store = createStore(state);
+  // (the note of projects passed over goes first: the list says the rest)
+  const store = createStore(state.library.skipped.length ? state : overLimits(state));
   const opening = watchOpening({ store, marks });
   if (store.get().disk && store.get().disk.kind === 'store' && store.get().disk.id === firstId) opening.opening(firstId);
 
@@ -123,11 +130,6 @@ export async function start({ storage, lang, api }) {
     else if (disk.status === 'failed') autosave.saveNow();
   });
 
-  // A project whose blocks are more than the block editor takes says so as it opens.
-  const overLimits = (s) => {
-    const reason = workspaceOverLimits(s.project.blockWorkspace);
-    return reason ? showNote(s, message('blocks.limit.note', { name: s.project.pluginName, reason })) : s;
-  };
   store.subscribe((next, prev) => {
     if (next.doc !== prev.doc) store.update(overLimits);
   });
@@ -146,7 +148,6 @@ export async function start({ storage, lang, api }) {
     library.render(state, parts);
   }
   store.subscribe(render);
-  store.update(overLimits);
   try {
     render(store.get(), null);
   } catch (e) {

@@ -9,6 +9,8 @@ export const isBlank = (s) => s.trim() === '';
 
 // Lower case, one code point at a time, as the server lowers the artifact id.
 export function lowerSimple(s) {
+  // ASCII lowers the same either way, and much faster at once
+  if (!/[^\x00-\x7f]/.test(s)) return s.toLowerCase();
   let out = '';
   for (const ch of s) out += String.fromCodePoint(ch.toLowerCase().codePointAt(0));
   return out;
