@@ -53,7 +53,7 @@ describe('hostile project files', () => {
 });
 
 describe('the blocks of a hostile project never reach Blockly', () => {
-  const cases = HOSTILE_PROJECTS.filter((c) => c.expect.blocks || c.name.startsWith('a stack of 250') || c.expect.unreadable);
+  const cases = HOSTILE_PROJECTS.filter((c) => c.expect.blocks || c.name.startsWith('a stack of 150') || c.expect.unreadable);
   for (const { name, text, expect } of cases) {
     test(name, () => {
       const { project } = parseProjectFile(text);
@@ -120,7 +120,12 @@ describe('the limits of a block workspace', () => {
     ['a state kept as too long a text', ws([{ type: 'x', id: 'x', extraState: `<mutation>${' '.repeat(L.extraStateText)}</mutation>` }]), 'extraState'],
     ['XML within the limits', ws([{ type: 'lists_create_with', id: 'l', extraState: '<mutation items="3"></mutation>' }]), null],
     ['variables', ws([], { variables: new Array(L.variables + 1).fill({ name: 'v' }) }), 'variables'],
-    ['comments', ws([], { comments: new Array(L.comments + 1).fill({ text: 'c' }) }), 'comments'],
+    ['comments on the workspace', ws([], { workspaceComments: new Array(L.comments + 1).fill({ text: 'c' }) }), 'comments'],
+    ['comments on the workspace count with the blocks', ws(Array.from({ length: L.size - 5 * L.comments + 1 }, (_, i) => log(i)), {
+      workspaceComments: new Array(L.comments).fill({ text: 'c' }),
+    }), 'size'],
+    ['a comment on a block counts as one more', ws(Array.from({ length: L.size / 2 + 1 }, (_, i) => log(i, { icons: { comment: { text: 'c' } } }))), 'size'],
+    ['as many commented blocks as fit', ws(Array.from({ length: L.size / 2 }, (_, i) => log(i, { icons: { comment: { text: 'c' } } }))), null],
     ['members of the wrong shape are left to Blockly', ws([null, 3, 'x', log(0, { next: 'x', inputs: [1, 2] })]), null],
   ];
   for (const [name, workspace, limit] of cases) {

@@ -15,20 +15,25 @@
 import { t } from './i18n.js';
 
 export const WORKSPACE_LIMITS = Object.freeze({
-  // blocks and shadow blocks, plus every input or item a mutator adds
-  size: 1500,
+  // blocks and shadow blocks, plus every input or item a mutator adds, a
+  // block's comment, and COMMENT_SIZE for each comment on the workspace
+  size: 1000,
   // what one mutator asks for: the items of a list or text join, the
   // "else if" branches, a function's parameters (any number or list in a
   // block's extraState)
   items: 500,
   // blocks inside blocks, and blocks under blocks in a stack: Blockly loads
   // and draws both by recursion
-  depth: 300,
+  depth: 200,
   variables: 1000,
-  comments: 500,
+  // comments on the workspace (not on a block), each drawn as a small editor
+  comments: 100,
   // the text of a mutator's state kept as XML (older saves)
   extraStateText: 20000,
 });
+
+// What a comment on the workspace costs Blockly, in blocks.
+const COMMENT_SIZE = 5;
 
 // The most levels of arrays and objects a project document may nest: the
 // project store refuses deeper documents, and JSON.stringify overflows the
@@ -106,12 +111,12 @@ export function workspaceOverLimits(ws, limits = WORKSPACE_LIMITS) {
   if (!isObject(ws)) return null;
   const variables = Array.isArray(ws.variables) ? ws.variables.length : 0;
   if (variables > limits.variables) return over('variables', { count: variables, max: limits.variables });
-  const comments = Array.isArray(ws.comments) ? ws.comments.length : 0;
+  const comments = Array.isArray(ws.workspaceComments) ? ws.workspaceComments.length : 0;
   if (comments > limits.comments) return over('comments', { count: comments, max: limits.comments });
   const top = isObject(ws.blocks) && Array.isArray(ws.blocks.blocks) ? ws.blocks.blocks : [];
   const stack = [];
   for (let i = top.length - 1; i >= 0; i--) if (isObject(top[i])) stack.push([top[i], 1]);
-  let size = 0;
+  let size = comments * COMMENT_SIZE;
   while (stack.length) {
     const [block, depth] = stack.pop();
     const type = typeof block.type === 'string' ? block.type.slice(0, 80) : '';
@@ -119,7 +124,7 @@ export function workspaceOverLimits(ws, limits = WORKSPACE_LIMITS) {
     const extra = extraStateCount(block.extraState, limits);
     if (extra.tooLong) return over('extraState', { type });
     if (extra.count > limits.items) return over('items', { type, count: extra.count, max: limits.items });
-    size += 1 + extra.count;
+    size += 1 + extra.count + (isObject(block.icons) ? Object.keys(block.icons).length : 0);
     if (size > limits.size) return over('size', { max: limits.size });
     for (const b of connected(block.next)) stack.push([b, depth + 1]);
     if (isObject(block.inputs)) {
