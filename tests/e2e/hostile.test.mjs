@@ -135,6 +135,18 @@ describe('hostile project files', { skip: missing ?? false }, () => {
       assert.match(await page.textContent(`#library-list [data-id="${first}"] .library-problem`), /无法打开：内容嵌套太深/);
       await screenshot(page, 'hostile-02-start-with-bad-documents');
 
+      // the blocks over the limits stay unloaded and read-only in the other language too
+      const canvas = () => page.evaluate(() => {
+        const { workspace } = window.__quillhaven.blocks();
+        return { blocks: workspace.getAllBlocks(false).length, readOnly: workspace.isReadOnly() };
+      });
+      await page.waitForFunction(() => window.__quillhaven.blocks() !== null);
+      assert.deepEqual(await canvas(), { blocks: 0, readOnly: true });
+      await page.click('[data-lang="en"]');
+      await page.waitForFunction(() => /over the limit/.test(document.querySelector('#block-problems').textContent));
+      assert.deepEqual(await canvas(), { blocks: 0, readOnly: true });
+      await page.click('[data-lang="zh"]');
+
       // moved to the trash with one click: gone from the list, there in the trash
       await page.click(`#library-list [data-id="${first}"] [data-action="delete"]:text-is("移到回收站")`);
       await page.waitForFunction((id) => !document.querySelector(`#library-list [data-id="${id}"]`), first);

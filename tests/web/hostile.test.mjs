@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { HOSTILE_PROJECTS, nestedArrays } from '../fixtures/hostile-projects.mjs';
 import { blockProblems, createBlocksEngine, enterBlocks } from '../../web/src/blocks-source.js';
+import { problemLine } from '../../web/src/blocks-view.js';
 import { generatePlugin } from '../../web/src/blocks/java.js';
 import { documentText, projectDocument, projectFromDocument } from '../../web/src/documents.js';
 import { studioFiles } from '../../web/src/files.js';
@@ -69,6 +70,9 @@ describe('the blocks of a hostile project never reach Blockly', () => {
         // the generator reports it as a workspace it cannot read, in a sentence naming the limit
         assert.deepEqual(problems.map((p) => [p.key, p.level]), [['unreadable', 'error']]);
         assert.match(problems[0].detail, /积木超出上限/);
+        // in the page's language, whichever it was when the generator ran
+        assert.match(problemLine(problems[0], 'en'), /^The block workspace cannot be read \(the blocks are over the limit and were not loaded: /);
+        assert.match(problemLine(problems[0], 'zh'), /^积木工作区无法读取（积木超出上限，没有载入：/);
         assert.equal(asked, 0, 'the version check loads nothing either');
         assert.throws(() => checkWorkspace(project.blockWorkspace), WorkspaceTooLarge);
       } else if (expect.unreadable) {

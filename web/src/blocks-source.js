@@ -18,7 +18,7 @@
 import { isBlank } from './text.js';
 import { resolveChoice } from './targets.js';
 import { chosenPluginYml, codeFollowsTemplate } from './templates.js';
-import { checkWorkspace, workspaceOverLimits } from './workspace-limits.js';
+import { checkWorkspace, workspaceOverLimits, WorkspaceTooLarge } from './workspace-limits.js';
 
 export const BLOCK_FILE_IDS = ['javaCode', 'pluginYml', 'configYml'];
 
@@ -55,6 +55,8 @@ export function createBlocksEngine(generate = null) {
         } catch (e) {
           // a workspace the generator cannot read (a damaged file, say)
           const problem = { key: 'unreadable', detail: String(e?.message || e), blockId: null };
+          // one over the limits says so in the page's language (see workspace-limits.js)
+          if (e instanceof WorkspaceTooLarge) problem.message = e.text;
           out = { java: '', commandsYml: '', configYml: '', commands: [], problems: [problem] };
         }
         byKey.clear(); // one class name at a time is enough

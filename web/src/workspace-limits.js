@@ -142,6 +142,8 @@ export class WorkspaceTooLarge extends Error {
     super(t('blocks.limit.refused', { reason: t(reason.key, reason.params) }));
     this.name = 'WorkspaceTooLarge';
     this.reason = reason;
+    // the sentence as a message ({ key, params }), for a page that changes its language
+    this.text = { key: 'blocks.limit.refused', params: { reason } };
   }
 }
 
