@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "build_service/build_service.h"
+#include "app_routes.h"
 #include "host.h"
 #include "http/server.h"
 #include "layout.h"
@@ -13,7 +13,6 @@
 #include "platform/fs.h"
 #include "platform/heap.h"
 #include "platform/process.h"
-#include "project_store/projects_service.h"
 #include "stop_signal.h"
 #include "ui_webview.h"
 
@@ -25,25 +24,27 @@ int main() {
     // requests are held back so that the main thread alone decides what they do.
     qh::holdStopRequests();
 
-    qh::findInstallLayout();
-    qh::makeDirs(qh::buildsDir);
+    const qh::Layout layout = qh::findInstallLayout();
+    qh::makeDirs(layout.buildsDir);
     // Without it the studio keeps projects in the browser, as it says.
-    qh::makeDirs(qh::projectsDir);
+    qh::makeDirs(layout.projectsDir);
 
-    const std::uint16_t port = qh::getFreePort();
-    const std::string serverURL = "http://localhost:" + std::to_string(port);
-    // The listener is opened before the probe starts, so that the first probe
-    // finds it; serving then runs on its own thread. Either failing is fatal.
+    // The listener is opened on a port the system picks (8080 if it can pick
+    // none) before the probe starts, so that the first probe finds it;
+    // serving then runs on its own thread. Either failing is fatal.
     auto fatal = [](const qh::Error& err) { qh::logFatal(err.message); };
-    if (auto err =
-            qh::startServer(port, {qh::buildHandler, qh::resourcesDir, qh::projectsHandler}, fatal))
-        fatal(*err);
+    const qh::Routes routes = applicationRoutes(layout);
+    qh::Result<std::uint16_t> listening = qh::startServer(0, routes, fatal);
+    if (qh::errorOf(listening)) listening = qh::startServer(8080, routes, fatal);
+    if (const qh::Error* err = qh::errorOf(listening)) fatal(*err);
+    const std::uint16_t port = std::get<std::uint16_t>(listening);
+    const std::string serverURL = "http://localhost:" + std::to_string(port);
 
     qh::waitForServer(serverURL);
 
     // In the window the usual default applies: a stop request ends the process.
     qh::releaseStopRequests();
-    if (!qh::openUI(serverURL)) qh::runWithoutWindow(serverURL);
+    if (!qh::openUI(serverURL, layout.appDir)) qh::runWithoutWindow(serverURL);
     // Nothing else is shut down in order: open connections, a build in
     // progress and a background removal end with the process. Maven does not
     // outlive it, or it would write into a workspace that the next start's

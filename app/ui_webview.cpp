@@ -5,7 +5,6 @@
 #include <mutex>
 #include <thread>
 
-#include "layout.h"
 #include "webview_library.h"
 #include "window_close.h"
 
@@ -73,7 +72,7 @@ bool canCloseThroughPage(const WebviewApi& api) {
 
 }  // namespace
 
-bool openUI(const std::string& url) {
+bool openUI(const std::string& url, const std::string& appDir) {
     if (!displayAvailable()) return false;
     WebviewApi api;
     if (!loadWebviewLibrary(appDir, api)) return false;

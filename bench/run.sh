@@ -9,7 +9,8 @@
 #      against nginx serving the same folder;
 #   4. build overhead: POST /api/build until the last byte of the jar, against
 #      `mvn clean package -DskipTests -q` run directly on the same project;
-#   5. request decoding (build-bench/decode_bench).
+#   5. request decoding (build-bench/decode_bench);
+#   6. project listing over eight 16 MiB documents, against eight of 1 KiB.
 #
 # Builds a Release tree in build-bench, installs it into build-bench/install and
 # prepares the offline Maven fixture in build-bench/offline-maven. Everything it
@@ -91,6 +92,12 @@ if ! bash tests/fixtures/maven/setup-offline-maven.sh "$out/offline-maven"; then
     die "the offline Maven fixture could not be set up"
 fi
 export PATH="$out/offline-maven/bin:$PATH"
+# The installed program builds with the Maven it carries: that one reads the offline
+# repository too, and the direct runs use the same launcher.
+if [ -d "$resources/maven/conf" ]; then
+  cp "$out/offline-maven/settings.xml" "$resources/maven/conf/settings.xml"
+  export PATH="$resources/maven/bin:$PATH"
+fi
 
 # The files of the throughput test, beside the front end's own.
 head -c 4096 /dev/urandom >"$resources/bench-4k.bin"
@@ -218,6 +225,10 @@ else
   failed+=("Request decoding")
   printf '%s\t%s\t\t\t\t%s\n' "Request decoding (decode_bench)" "not built" "FAILED" >>"$results"
 fi
+
+step "6. project listing (8 documents of 16 MiB against 8 of 1 KiB)"
+measure "Project listing" python3 "$bench/listing.py" --exe "$install/quillhaven" \
+  --resources "$resources" --results "$results"
 
 step "results"
 elapsed=$(($(date +%s) - started))

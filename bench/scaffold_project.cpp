@@ -12,7 +12,6 @@
 
 #include "build_service/build_request.h"
 #include "build_service/workspace_stage.h"
-#include "layout.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -31,11 +30,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the request does not decode: %s\n", err->message.c_str());
         return 1;
     }
-    qh::buildsDir = argv[2];
-
-    qh::StageResult<qh::Workspace> prepared = qh::prepareWorkspace(req);
-    if (const qh::StageFailure* failed = qh::failureOf(prepared)) {
-        std::fprintf(stderr, "the workspace stage failed: %s\n", failed->logLine.c_str());
+    auto prepared = qh::prepareWorkspace(argv[2], req, qh::diskWorkspaceFiles());
+    if (const auto* failed = std::get_if<qh::WorkspaceFailure>(&prepared)) {
+        std::fprintf(stderr, "the workspace stage failed at %s: %s\n", failed->path.c_str(),
+                     failed->error.message.c_str());
         return 1;
     }
     const qh::Workspace& ws = std::get<qh::Workspace>(prepared);

@@ -1,7 +1,7 @@
 // libFuzzer target for whole connections: arbitrary bytes go through the same
 // code that serves a client socket (the request parser, the connection's
-// limits and framing rules, the router, the static files and the early paths
-// of the build endpoint), over an in-memory stream instead of a socket.
+// limits and framing rules, the router, the static files, the project API and
+// the early paths of the build endpoint), over an in-memory stream instead of a socket.
 // Besides not crashing, it checks for every input:
 // - whatever the server wrote is a sequence of HTTP/1.x responses;
 // - no response carries the bytes of a file outside the static root (unless
@@ -18,14 +18,14 @@
 #include <string>
 #include <string_view>
 
-#include "build_service/build_service.h"
+#include "app_routes.h"
 #include "http/connection.h"
 #include "layout.h"
 
 namespace {
 
 constexpr std::string_view kSecret = "QH-FUZZ-SECRET-7f3a";
-std::string staticRoot;
+qh::Routes routes;
 
 void require(bool ok, const char* what) {
     if (!ok) {
@@ -47,12 +47,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char dir[] = "/tmp/qh-connection-fuzz-XXXXXX";
     if (!::mkdtemp(dir)) std::abort();
     std::string app = dir;
-    qh::setAppDir(app);
-    qh::mavenCommand = app + "/no-such-maven/mvn";
-    staticRoot = app + "/resources";
+    qh::Layout layout = qh::layoutIn(app);
+    layout.mavenCommand = app + "/no-such-maven/mvn";
+    const std::string staticRoot = layout.resourcesDir;
     ::mkdir(staticRoot.c_str(), 0755);
     ::mkdir((staticRoot + "/sub").c_str(), 0755);
-    ::mkdir(qh::buildsDir.c_str(), 0755);
+    ::mkdir(layout.buildsDir.c_str(), 0755);
+    ::mkdir(layout.projectsDir.c_str(), 0755);
+    routes = applicationRoutes(layout);
     writeFile(staticRoot + "/index.html", "<h1>start</h1>");
     writeFile(staticRoot + "/a.txt", "0123456789abcdefghij");
     writeFile(staticRoot + "/sub/b.css", "body{}");
@@ -89,7 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return n;
         },
     };
-    static const qh::Routes routes{qh::buildHandler, staticRoot};
     qh::serveConnection(io, routes, 8080, qh::ConnectionLimits{});
 
     require(output.empty() || output.starts_with("HTTP/1."), "output is not an HTTP response");

@@ -1,46 +1,65 @@
 #!/usr/bin/env bash
-# Installs everything Quillhaven needs to build, run and test on Debian 12.
+# Installs what Quillhaven needs on Debian 12: to build and run it (--run), or,
+# by default, that and everything its tests and benchmarks use as well.
 # Safe to run again: only missing packages are fetched.
 #
 # Run it as root or as a user who may use sudo. Only the apt-get step needs
 # root; when the script is not root it runs that step through sudo. The npm
 # packages are installed into node_modules as whoever runs the script.
 #
-#   bash scripts/deps.sh           install what is missing
-#   bash scripts/deps.sh --check   install nothing; list what is missing and
-#                                  exit with status 1 if anything is
+#   bash scripts/deps.sh                 install what building, running and testing need
+#   bash scripts/deps.sh --run           install only what building and running need
+#                                        (what scripts/run.sh uses)
+#   bash scripts/deps.sh [--run] --check install nothing; list what is missing and
+#                                        exit with status 1 if anything is
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 check_only=false
-case "${1:-}" in
-  "") ;;
-  --check) check_only=true ;;
-  *)
-    echo "usage: bash scripts/deps.sh [--check]" >&2
-    exit 2
-    ;;
-esac
+run_only=false
+for arg in "$@"; do
+  case $arg in
+    --check) check_only=true ;;
+    --run) run_only=true ;;
+    *)
+      echo "usage: bash scripts/deps.sh [--run] [--check]" >&2
+      exit 2
+      ;;
+  esac
+done
 
-packages=(
+# Building and running.
+run_packages=(
   # toolchain and libraries
-  build-essential cmake pkg-config clang libclang-rt-14-dev clang-format
-  libboost1.74-dev libfmt-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest
-  # Java and offline Maven: the plugins Maven 3.8.7 asks for by default,
-  # maven-jar-plugin 3.3.0 and plexus-utils for the local repository
+  build-essential cmake pkg-config
+  libboost1.74-dev libfmt-dev nlohmann-json3-dev
+  # Java for the builds; Maven, whose jars the install carries in resources/maven
   default-jdk-headless maven
+  # the window: GTK 4 and WebKitGTK 6.0 for the bundled webview library; the studio's
+  # Chinese text
+  libgtk-4-1 libwebkitgtk-6.0-4 libvulkan1 fonts-noto-cjk
+  ca-certificates
+)
+# Testing and benchmarking, on top of the above.
+test_packages=(
+  # sanitizers, fuzzing, formatting, GoogleTest
+  clang libclang-rt-14-dev clang-format libgtest-dev libgmock-dev googletest
+  # offline Maven: the plugins Maven 3.8.7 asks for by default, maven-jar-plugin 3.3.0
+  # and plexus-utils for the local repository
   libmaven-clean-plugin-java libmaven-resources-plugin-java
   libmaven-compiler-plugin-java libsurefire-java libmaven-jar-plugin-java
   libplexus-utils2-java
-  # the window: GTK 4 and WebKitGTK 6.0 for the bundled webview library
-  libgtk-4-1 libwebkitgtk-6.0-4 libvulkan1 libx11-dev
-  # front end, browser tests and screenshots
-  chromium xvfb xdotool x11-utils imagemagick fonts-noto-cjk
+  # the JDK 21 fixture: Debian 13's packages, checked against Debian's keys
+  debian-archive-keyring
+  # browser tests, window tests and screenshots
+  chromium xvfb xdotool x11-utils libx11-dev imagemagick
   # benchmarks
   nginx-light wrk hyperfine
   # misc
-  curl ca-certificates procps
+  curl procps
 )
+packages=("${run_packages[@]}")
+$run_only || packages+=("${test_packages[@]}")
 # Node.js may come from elsewhere with npm bundled; ask Debian only when it is absent
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
@@ -93,7 +112,7 @@ if $check_only; then
     status=1
   fi
   if ((status)); then
-    echo "deps: 'bash scripts/deps.sh' installs them" >&2
+    echo "deps: 'bash scripts/deps.sh$($run_only && echo ' --run')' installs them" >&2
   fi
   exit "$status"
 fi
@@ -124,7 +143,8 @@ EOF
   fi
 fi
 
-bash scripts/deps-windows.sh
+# The Windows build and its tests under Wine.
+$run_only || bash scripts/deps-windows.sh
 
 # npm packages (webview library, front-end bundle, browser-test driver), pinned by the lockfile
 if ! stale_npm_packages >/dev/null; then

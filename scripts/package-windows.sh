@@ -12,7 +12,7 @@ version=$(sed -n 's/^project(quillhaven VERSION \([0-9.]*\).*/\1/p' CMakeLists.t
 if [ ! -f "$build/quillhaven.exe" ]; then
   cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQH_FRONTEND=ON >/dev/null
-  cmake --build "$build" -j2 --target quillhaven frontend
+  cmake --build "$build" -j2 --target quillhaven frontend bundled_maven
 fi
 
 stage=$dist/stage/Quillhaven
@@ -21,6 +21,10 @@ mkdir -p "$stage"
 cmake --install "$build" --prefix "$stage" >/dev/null
 if [ ! -f "$stage/libwebview.dll" ] || [ ! -f "$stage/resources/index.html" ]; then
   echo "package-windows: the install lacks libwebview.dll or resources/ (run npm ci)" >&2
+  exit 1
+fi
+if [ ! -f "$stage/resources/maven/bin/mvn.cmd" ]; then
+  echo "package-windows: the install lacks the bundled Maven (resources/maven)" >&2
   exit 1
 fi
 

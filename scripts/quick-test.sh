@@ -18,9 +18,10 @@ if ! bash scripts/deps.sh --check; then
   exit 1
 fi
 
-step "build (RelWithDebInfo, incremental)"
+step "build of the unit tests (RelWithDebInfo, incremental)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
+# Only what the unit lane runs: the studio's tests read web/ directly.
+cmake --build build -j"$jobs" --target qh_unit
 
 step "C++ unit tests"
 (cd build && ctest -L unit --output-on-failure -j"$jobs" --timeout 300)

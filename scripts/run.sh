@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Quillhaven, installs it into dist/ and starts it.
+# Installs what is missing for building and running (not what the tests use),
+# builds Quillhaven, installs it into dist/ and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/deps.sh
+bash scripts/deps.sh --run
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQH_TESTS=OFF >/dev/null
 cmake --build build-release -j"$(nproc)"
 # The studio's chunks carry a hash in their names: those of an earlier

@@ -14,12 +14,16 @@ zipfile=$dist/Quillhaven-$version-win64.zip
 setup=$dist/Quillhaven-$version-setup.exe
 fail() { echo "test-windows-package: $*" >&2; exit 1; }
 
-# The zip: one folder with the program, the window library, the licences and
-# the studio.
+# The zip: one folder with the program, the window library, the licences, the
+# studio and the bundled Maven.
 listing=$(unzip -Z1 "$zipfile")
 for f in Quillhaven/quillhaven.exe Quillhaven/libwebview.dll Quillhaven/LICENSE.webview.txt \
   Quillhaven/LICENSE.boost.txt Quillhaven/LICENSE.fmt.txt Quillhaven/LICENSE.gcc-runtime.txt \
-  Quillhaven/LICENSE.mingw-w64.txt Quillhaven/resources/index.html Quillhaven/resources/favicon.ico; do
+  Quillhaven/LICENSE.mingw-w64.txt Quillhaven/resources/index.html Quillhaven/resources/favicon.ico \
+  Quillhaven/resources/maven/bin/mvn.cmd Quillhaven/resources/maven/bin/m2.conf \
+  Quillhaven/resources/maven/boot/plexus-classworlds-2.x.jar Quillhaven/resources/maven/lib/maven-core-3.x.jar \
+  Quillhaven/resources/maven/conf/settings.xml Quillhaven/resources/maven/LICENSE \
+  Quillhaven/resources/maven/NOTICE; do
   grep -qx "$f" <<<"$listing" || fail "the zip lacks $f"
 done
 if grep -qv '^Quillhaven/' <<<"$listing"; then fail "the zip has files outside Quillhaven/"; fi

@@ -21,6 +21,11 @@ cmake --build build -j"$jobs"
 step "offline Maven fixture"
 bash tests/fixtures/maven/setup-offline-maven.sh "$root/build/offline-maven"
 
+step "JDK 21 fixture (Debian 13's packages, fetched on the first run)"
+bash tests/fixtures/jdk21/setup-jdk21.sh "$root/build/jdk21"
+# The C++ tests of every build tree below use this one.
+export QH_JDK21_FIXTURE="$root/build/jdk21"
+
 step "C++ tests"
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
 
@@ -32,8 +37,8 @@ install_dir="$root/build/test-install"
 rm -rf "$install_dir"
 cmake --install build --prefix "$install_dir" >/dev/null
 # Here the browser tests must run: a missing prerequisite fails the run.
-QH_INSTALL_DIR="$install_dir" QH_MAVEN_FIXTURE="$root/build/offline-maven" QH_REQUIRE_BROWSER_TESTS=1 \
-  node --test --test-concurrency=1 tests/e2e/
+QH_INSTALL_DIR="$install_dir" QH_MAVEN_FIXTURE="$root/build/offline-maven" QH_JDK21_FIXTURE="$root/build/jdk21" \
+  QH_REQUIRE_BROWSER_TESTS=1 node --test --test-concurrency=1 tests/e2e/
 
 step "C++ tests under ASan+UBSan"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQH_SANITIZE=address -DQH_FRONTEND=OFF >/dev/null

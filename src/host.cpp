@@ -14,21 +14,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-std::uint16_t getFreePort() {
-    asio::io_context io;
-    tcp::acceptor acceptor(io);
-    beast::error_code ec;
-    tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), 0);
-    acceptor.open(ep.protocol(), ec);
-    if (!ec) acceptor.bind(ep, ec);
-    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) return 8080;
-    std::uint16_t port = acceptor.local_endpoint(ec).port();
-    if (ec) return 8080;
-    acceptor.close(ec);
-    return port;
-}
-
 namespace {
 
 // One GET of url within the time limit; true when any HTTP response came back.

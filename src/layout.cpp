@@ -8,33 +8,29 @@
 
 namespace qh {
 
-std::string appDir;
-std::string resourcesDir;
-std::string mavenHome;
-std::string buildsDir;
-std::string projectsDir;
-std::string mavenCommand;
-
-void setAppDir(const std::string& dir) {
-    appDir = dir;
-    resourcesDir = joinPath({appDir, "resources"});
-    mavenHome = joinPath({appDir, "resources", "maven"});
-    buildsDir = joinPath({appDir, "builds"});
-    projectsDir = joinPath({appDir, "projects"});
+Layout layoutIn(const std::string& appDir) {
+    Layout layout;
+    layout.appDir = appDir;
+    layout.resourcesDir = joinPath({appDir, "resources"});
+    layout.mavenHome = joinPath({appDir, "resources", "maven"});
+    layout.buildsDir = joinPath({appDir, "builds"});
+    layout.projectsDir = joinPath({appDir, "projects"});
+    return layout;
 }
 
-void findInstallLayout() {
+Layout findInstallLayout() {
     std::string exe;
     if (MaybeError err = executablePath(exe)) {
         logFatal(formatLog("无法获取程序路径: %v", {err}));
     }
-    setAppDir(dirPart(exe));
-    logf("程序所在目录: %s", {appDir});
-    mavenCommand = getMavenCommand();
-    logf("使用 Maven 命令: %s", {mavenCommand});
+    Layout layout = layoutIn(dirPart(exe));
+    logf("程序所在目录: %s", {layout.appDir});
+    layout.mavenCommand = getMavenCommand(layout.mavenHome);
+    logf("使用 Maven 命令: %s", {layout.mavenCommand});
+    return layout;
 }
 
-std::string getMavenCommand() {
+std::string getMavenCommand(const std::string& mavenHome) {
     std::string launcherDir = joinPath({mavenHome, "bin"});
     // The first name that can be queried at all is the candidate; the last
     // name when none can.

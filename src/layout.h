@@ -1,27 +1,29 @@
 #pragma once
-// The installation layout: paths fixed once at start-up by findInstallLayout()
-// and only read afterwards, from any thread, without a lock.
+// The installation layout: the folders beside the executable and the Maven
+// launcher, found once at start-up and handed to whatever needs them.
 #include <string>
 
 namespace qh {
 
-extern std::string appDir;        // folder of the running executable
-extern std::string resourcesDir;  // appDir/resources: the front end's files
-extern std::string mavenHome;     // appDir/resources/maven: optional bundled Maven
-extern std::string buildsDir;     // appDir/builds: one workspace per build
-extern std::string projectsDir;   // appDir/projects: the user's projects
-extern std::string mavenCommand;  // launcher path, or the bare "mvn"
+struct Layout {
+    std::string appDir;        // folder of the running executable
+    std::string resourcesDir;  // appDir/resources: the front end's files
+    std::string mavenHome;     // appDir/resources/maven: optional bundled Maven
+    std::string buildsDir;     // appDir/builds: one workspace per build
+    std::string projectsDir;   // appDir/projects: the user's projects
+    std::string mavenCommand;  // launcher path, or the bare "mvn"; empty until chosen
+};
 
-// Sets appDir and the paths derived from it (used at start-up and by tests).
-void setAppDir(const std::string& dir);
+// The folders of an installation in appDir; the Maven command is left empty.
+Layout layoutIn(const std::string& appDir);
 
 // Start-up: finds appDir from the executable's path and chooses the Maven
 // launcher, logging the folder and the command.
 // A missing executable path is fatal.
-void findInstallLayout();
+Layout findInstallLayout();
 
 // The bundled launcher under mavenHome if it is usable, else "mvn" (after
 // one log line).
-std::string getMavenCommand();
+std::string getMavenCommand(const std::string& mavenHome);
 
 }  // namespace qh

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ascii.h"
 #include "build_service/utf8.h"
 #include "platform/large_pages.h"
 
@@ -36,10 +37,6 @@ const BuildRequestKey kBuildRequestKeys[13] = {
 
 namespace {
 
-char asciiLower(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
-}
-
 // Equality under Unicode simple case folding, for a key made of ASCII
 // letters. Folding maps every member of a case class to one representative,
 // so a character can only equal an ASCII letter under folding if it folds to
@@ -54,7 +51,7 @@ bool equalsFolded(std::string_view text, std::string_view key) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         char folded;
         if (c < 0x80) {
-            folded = asciiLower(c);
+            folded = asciiLower(char(c));
             i += 1;
         } else if (text.substr(i, 3) == "\xE2\x84\xAA") {  // U+212A
             folded = 'k';
@@ -65,7 +62,7 @@ bool equalsFolded(std::string_view text, std::string_view key) {
         } else {
             return false;
         }
-        if (folded != asciiLower(static_cast<unsigned char>(k))) return false;
+        if (folded != asciiLower(k)) return false;
     }
     return i == text.size();
 }

@@ -4,13 +4,15 @@
 
 namespace qh {
 
-void writeJsonError(Response& r, int status, std::string_view message) {
-    setHeader(r, "Content-Type", "application/json");
-    sendStatus(r, status);
+Response jsonError(int status, std::string_view message) {
+    Response r;
+    r.status = status;
+    r.headers = {{"Content-Type", "application/json"}};
     std::string body = "{\"error\":";
     body += jsonQuote(message);
     body += "}\n";
-    writeBody(r, body);
+    r.body = std::move(body);
+    return r;
 }
 
 namespace {

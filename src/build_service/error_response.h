@@ -7,10 +7,10 @@
 
 namespace qh {
 
-// The plain-text form, writeTextError, lives with the response (http/message.h).
+// The plain-text form, textError, lives with the response (http/message.h).
 
-// JSON: sets "application/json", sends the status, writes {"error":"..."} + "\n".
-void writeJsonError(Response& r, int status, std::string_view message);
+// JSON: "application/json" and {"error":"..."} + "\n" as the body.
+Response jsonError(int status, std::string_view message);
 
 // The JSON string literal (with its quotes) for text: ", \ and the control
 // characters escaped, "<", ">", "&", U+2028 and U+2029 as \u escapes, each

@@ -1,12 +1,10 @@
 // The Maven stage: runs "clean package" in the workspace and turns a failed
-// run into an answer that carries Maven's output.
+// run into the failure that carries Maven's output.
 #include "build_service/maven_stage.h"
 
 #include <string_view>
 
 #include "build_service/gbk.h"
-#include "layout.h"
-#include "log.h"
 
 namespace qh {
 namespace {
@@ -21,7 +19,8 @@ std::string decodeMavenOutput(std::string_view output) {
 
 }  // namespace
 
-ProcessSpec mavenProcessSpec(const std::string& launcher, const std::string& projectDir) {
+ProcessSpec mavenProcessSpec(const MavenLauncher& maven, const std::string& projectDir) {
+    const std::string& launcher = maven.command;
     ProcessSpec run;
     // A ".cmd" launcher is a batch script that only the command interpreter runs; the
     // test is byte-exact, so ".CMD" and ".bat" launchers are started directly.
@@ -33,20 +32,15 @@ ProcessSpec mavenProcessSpec(const std::string& launcher, const std::string& pro
     }
     for (const char* arg : {"clean", "package", "-DskipTests", "-q"}) run.args.emplace_back(arg);
     run.workDir = projectDir;
-    run.env = withVariable(currentEnvironment(), "MAVEN_HOME", mavenHome);
+    run.env = withVariable(currentEnvironment(), "MAVEN_HOME", maven.home);
     return run;
 }
 
-std::optional<StageFailure> runMaven(const std::string& projectDir, const ProcessRunner& run) {
-    ProcessResult result = run(mavenProcessSpec(mavenCommand, projectDir));
+std::optional<MavenFailure> runMaven(const std::string& projectDir, const MavenLauncher& maven,
+                                     const ProcessRunner& run) {
+    ProcessResult result = run(mavenProcessSpec(maven, projectDir));
     if (!result.error) return std::nullopt;  // the output of a good build is not looked at
-
-    std::string output = decodeMavenOutput(result.output);
-    result.output = std::string();  // the raw bytes are no longer needed
-    std::string logLine = formatLog("Maven 编译失败: %v, 输出: %s", {*result.error, output});
-    return StageFailure{StageFailure::Form::Json, 500,
-                        "Maven 编译失败: " + result.error->message + "\n" + output,
-                        std::move(logLine)};
+    return MavenFailure{*result.error, decodeMavenOutput(result.output)};
 }
 
 }  // namespace qh

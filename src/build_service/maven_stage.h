@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "build_service/stage_result.h"
+#include "error.h"
 #include "platform/process.h"
 
 namespace qh {
@@ -13,13 +13,26 @@ namespace qh {
 // stand-in in tests.
 using ProcessRunner = std::function<ProcessResult(const ProcessSpec&)>;
 
+// The Maven every build runs: the launcher chosen at start-up, and the home
+// folder passed to it as MAVEN_HOME.
+struct MavenLauncher {
+    std::string command;  // a launcher's full path, or the bare "mvn"
+    std::string home;     // the bundled distribution's folder
+};
+
 // The command line that runs Maven for projectDir with the given launcher:
 // "cmd /c LAUNCHER ..." for a launcher ending in ".cmd", else the launcher itself,
 // with the arguments "clean", "package", "-DskipTests", "-q", and MAVEN_HOME set.
-ProcessSpec mavenProcessSpec(const std::string& launcher, const std::string& projectDir);
+ProcessSpec mavenProcessSpec(const MavenLauncher& maven, const std::string& projectDir);
 
-// Runs mavenCommand in projectDir through run. A failed run gives the JSON
-// failure that carries Maven's output; a good one gives nothing.
-std::optional<StageFailure> runMaven(const std::string& projectDir, const ProcessRunner& run);
+// A run that failed: why, and what Maven wrote, decoded to UTF-8.
+struct MavenFailure {
+    Error error;
+    std::string output;
+};
+
+// Runs Maven in projectDir through run. Nothing when the build succeeded.
+std::optional<MavenFailure> runMaven(const std::string& projectDir, const MavenLauncher& maven,
+                                     const ProcessRunner& run);
 
 }  // namespace qh

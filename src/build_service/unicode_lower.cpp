@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "ascii.h"
 #include "build_service/utf8.h"
 
 namespace qh {
@@ -18,7 +19,7 @@ constexpr LowerPair kLower[] = {
 
 // The Unicode simple lower-case mapping of one code point.
 char32_t simpleLower(char32_t cp) {
-    if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+    if (cp < 0x80) return char32_t(asciiLower(char(cp)));
     auto it = std::lower_bound(std::begin(kLower), std::end(kLower), cp,
                                [](const LowerPair& p, char32_t v) { return p.from < v; });
     return (it != std::end(kLower) && it->from == cp) ? it->to : cp;

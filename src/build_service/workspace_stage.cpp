@@ -5,63 +5,67 @@
 
 #include "build_service/removal.h"
 #include "build_service/scaffold.h"
-#include "layout.h"
-#include "log.h"
 #include "paths.h"
 #include "platform/fs.h"
 
 namespace qh {
-namespace {
 
-StageFailure failure(std::string logLine, std::string message) {
-    return {StageFailure::Form::Text, 500, std::move(message), std::move(logLine)};
+WorkspaceFiles diskWorkspaceFiles() {
+    return {
+        [](const std::string& path) { return removeAll(path); },
+        [](const std::string& path) { return makeDirs(path); },
+        [](const std::string& path, std::string_view content) {
+            return writeWholeFile(path, content);
+        },
+    };
 }
 
-}  // namespace
-
-StageResult<Workspace> prepareWorkspace(const BuildRequest& req) {
+std::variant<Workspace, WorkspaceFailure> prepareWorkspace(const std::string& buildsDir,
+                                                           const BuildRequest& req,
+                                                           const WorkspaceFiles& files) {
     Workspace ws;
     ws.projectDir = joinPath({buildsDir, req.PluginName});
 
     waitForRemoval(ws.projectDir);
-    if (MaybeError err = removeAll(ws.projectDir)) {
-        return failure(formatLog("无法清除旧构建目录 %s: %v，中止本次构建", {ws.projectDir, err}),
-                       "无法清除旧构建目录，请稍后重试");
-    }
-    if (MaybeError err = makeDirs(ws.projectDir))
-        return failure(formatLog("创建项目目录失败: %v", {err}), "无法创建项目目录");
+    if (MaybeError err = files.removeAll(ws.projectDir))
+        return WorkspaceFailure{WorkspaceStep::ClearOld, ws.projectDir, *err};
+    if (MaybeError err = files.makeDirs(ws.projectDir))
+        return WorkspaceFailure{WorkspaceStep::ProjectDir, ws.projectDir, *err};
 
     std::string packagePath = req.PackageName;
     std::replace(packagePath.begin(), packagePath.end(), '.', '/');
     ws.javaSourceDir = joinPath({ws.projectDir, "src/main/java", packagePath});
     ws.projectResourcesDir = joinPath({ws.projectDir, "src/main/resources"});
 
-    if (MaybeError err = makeDirs(ws.javaSourceDir))
-        return failure(formatLog("创建源码目录失败: %v", {err}), "无法创建源码目录");
-    if (MaybeError err = makeDirs(ws.projectResourcesDir))
-        return failure(formatLog("创建资源目录失败: %v", {err}), "无法创建资源目录");
+    if (MaybeError err = files.makeDirs(ws.javaSourceDir))
+        return WorkspaceFailure{WorkspaceStep::SourceDir, ws.javaSourceDir, *err};
+    if (MaybeError err = files.makeDirs(ws.projectResourcesDir))
+        return WorkspaceFailure{WorkspaceStep::ResourcesDir, ws.projectResourcesDir, *err};
 
     // A pom.xml or plugin.yml that the request brings is written from the
     // request itself; only a generated one needs a string of its own.
     std::string generatedPom, generatedYml;
     std::string_view pom = req.PomXml;
     if (pom.empty()) pom = generatedPom = getPom(req);
-    if (MaybeError err = writeWholeFile(joinPath({ws.projectDir, "pom.xml"}), pom))
-        return failure(formatLog("写入 pom.xml 失败: %v", {err}), "无法写入 pom.xml");
+    const std::string pomPath = joinPath({ws.projectDir, "pom.xml"});
+    if (MaybeError err = files.writeWholeFile(pomPath, pom))
+        return WorkspaceFailure{WorkspaceStep::PomXml, pomPath, *err};
+
     std::string_view pluginYml = req.PluginYaml;
     if (pluginYml.empty()) pluginYml = generatedYml = defaultPluginYml(req);
-    if (MaybeError err =
-            writeWholeFile(joinPath({ws.projectResourcesDir, "plugin.yml"}), pluginYml))
-        return failure(formatLog("写入 plugin.yml 失败: %v", {err}), "无法写入 plugin.yml");
+    const std::string ymlPath = joinPath({ws.projectResourcesDir, "plugin.yml"});
+    if (MaybeError err = files.writeWholeFile(ymlPath, pluginYml))
+        return WorkspaceFailure{WorkspaceStep::PluginYml, ymlPath, *err};
+
     if (!req.ConfigYaml.empty()) {
-        if (MaybeError err =
-                writeWholeFile(joinPath({ws.projectResourcesDir, "config.yml"}), req.ConfigYaml))
-            return failure(formatLog("写入 config.yml 失败: %v", {err}), "无法写入 config.yml");
+        const std::string configPath = joinPath({ws.projectResourcesDir, "config.yml"});
+        if (MaybeError err = files.writeWholeFile(configPath, req.ConfigYaml))
+            return WorkspaceFailure{WorkspaceStep::ConfigYml, configPath, *err};
     }
 
-    if (MaybeError err =
-            writeWholeFile(joinPath({ws.javaSourceDir, req.MainClass + ".java"}), req.JavaCode))
-        return failure(formatLog("写入 Java 文件失败: %v", {err}), "无法写入 Java 源文件");
+    const std::string javaPath = joinPath({ws.javaSourceDir, req.MainClass + ".java"});
+    if (MaybeError err = files.writeWholeFile(javaPath, req.JavaCode))
+        return WorkspaceFailure{WorkspaceStep::JavaSource, javaPath, *err};
     return ws;
 }
 

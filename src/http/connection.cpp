@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "http/header_text.h"
+#include "http/response_sender.h"
 #include "http/url.h"
 #include "log.h"
 
@@ -136,17 +137,10 @@ bool isGone(const beast::error_code& ec) {
 }
 
 // Answers a request that is not served, then the connection is closed.
-void answerAndClose(LimitedStream& stream, unsigned version, int status, std::string_view text) {
-    Response r;
-    r.version = version;
-    r.closeAfter = true;
-    r.output = [&](const std::vector<std::string_view>& p) { return stream.writeAll(p); };
-    writeTextError(r, status, text);
-}
-
-// The status text a refused request gets from the server itself.
-std::string statusText(int status) {
-    return std::to_string(status) + " " + std::string(reasonPhrase(status));
+void answerAndClose(LimitedStream& stream, const Routes& routes, unsigned version, int status) {
+    sendResponse(textError(status, statusText(status)),
+                 {version, false, true, &routes.everyResponse},
+                 [&](const std::vector<std::string_view>& p) { return stream.writeAll(p); });
 }
 
 // Message framing the server cannot serve safely: a body whose length cannot
@@ -181,13 +175,13 @@ bool serveOneRequest(LimitedStream& stream, beast::flat_buffer& buffer, const Ro
     if (ec) {
         if (isGone(ec)) return false;
         if (ec == asio::error::timed_out)
-            answerAndClose(stream, 11, 408, statusText(408));
+            answerAndClose(stream, routes, 11, 408);
         else if (ec == http::error::header_limit)
-            answerAndClose(stream, 11, 431, statusText(431));
+            answerAndClose(stream, routes, 11, 431);
         else if (ec == http::error::body_limit)
-            answerAndClose(stream, 11, 413, statusText(413));
+            answerAndClose(stream, routes, 11, 413);
         else
-            answerAndClose(stream, 11, 400, statusText(400));
+            answerAndClose(stream, routes, 11, 400);
         return false;
     }
     const auto& head = parser.get();
@@ -202,87 +196,87 @@ bool serveOneRequest(LimitedStream& stream, beast::flat_buffer& buffer, const Ro
     if (!parseTarget(std::string_view(target.data(), target.size()), req.path, req.rawQuery,
                      req.hasQuery) ||
         !framingAcceptable(req)) {
-        answerAndClose(stream, req.version, 400, statusText(400));
+        answerAndClose(stream, routes, req.version, 400);
         return false;
     }
 
     bool expectContinue = false;
     if (auto expect = findHeader(req.headers, "Expect")) {
         if (!equalsNoCase(*expect, "100-continue") || req.version == 10) {
-            answerAndClose(stream, req.version, 417, statusText(417));
+            answerAndClose(stream, routes, req.version, 417);
             return false;
         }
         expectContinue = true;
     }
 
     bool bodyRead = false, bodyFailed = false;
-    req.readBody = [&](std::string& body) -> MaybeError {
-        if (bodyRead) return Error{"body already read"};
+    req.readBody = [&]() -> BodyResult {
+        if (bodyRead) return BodyError{400, "body already read"};
         bodyRead = true;
-        if (parser.is_done()) {
-            body.clear();
-            return std::nullopt;
-        }
+        if (parser.is_done()) return std::string();
         bodyFailed = true;
         if (expectContinue) {
             static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-            if (!stream.writeAll({kContinue})) return Error{"write 100 Continue failed"};
+            if (!stream.writeAll({kContinue})) return BodyError{400, "write 100 Continue failed"};
         }
         beast::error_code rec;
         try {
             http::read(stream, buffer, parser, rec);
         } catch (const std::length_error& e) {
             // A trailer field too large for the parser.
-            req.bodyRefusal = 431;
-            return Error{e.what()};
+            return BodyError{431, e.what()};
         } catch (const std::bad_alloc&) {
-            req.bodyRefusal = 413;
-            return Error{"out of memory for the request body"};
+            return BodyError{413, "out of memory for the request body"};
         }
         if (rec == http::error::body_limit || rec == http::error::buffer_overflow)
-            req.bodyRefusal = 413;
-        else if (rec == asio::error::timed_out)
-            req.bodyRefusal = 408;
-        else if (rec == http::error::header_limit)
-            req.bodyRefusal = 431;
-        if (rec) return Error{rec.message()};
+            return BodyError{413, rec.message()};
+        if (rec == asio::error::timed_out) return BodyError{408, rec.message()};
+        if (rec == http::error::header_limit) return BodyError{431, rec.message()};
+        if (rec) return BodyError{400, rec.message()};
         bodyFailed = false;
-        body = std::move(parser.get().body());
-        return std::nullopt;
+        return std::move(parser.get().body());
     };
 
-    Response r;
-    r.version = req.version;
-    r.headOnly = req.method == "HEAD";
-    r.closeAfter = !head.keep_alive();
-    r.output = [&](const std::vector<std::string_view>& p) { return stream.writeAll(p); };
+    const Output output = [&](const std::vector<std::string_view>& p) {
+        return stream.writeAll(p);
+    };
+    SendContext context{req.version, req.method == "HEAD", !head.keep_alive(),
+                        &routes.everyResponse};
 
+    Response r;
     try {
-        routeRequest(routes, r, req);
+        r = routeRequest(routes, req);
     } catch (const std::exception& e) {
         logf("处理请求时出错，已关闭该连接: %s", {e.what()});
-        if (!r.headerWritten) {
-            r.headers.clear();
-            r.status = 0;
-            r.closeAfter = true;
-            writeTextError(r, 500, statusText(500));
-        }
+        context.close = true;
+        sendResponse(textError(500, statusText(500)), context, output);
         return false;
     }
 
-    // A body the handler left unread: drop a small one, else close.
-    if (bodyFailed) r.closeAfter = true;
-    if (!parser.is_done() && !r.closeAfter) {
+    // A body the handler left unread: a small one is dropped after the
+    // answer to keep the connection, a larger one closes it.
+    bool drain = false;
+    if (bodyFailed) context.close = true;
+    if (!parser.is_done() && !context.close && !r.close) {
         auto length = parser.content_length_remaining();
-        if (expectContinue || !length || *length > kDrainLimit) {
-            r.closeAfter = true;
-        } else {
-            http::read(stream, buffer, parser, ec);
-            if (ec) r.closeAfter = true;
-        }
+        if (expectContinue || !length || *length > kDrainLimit)
+            context.close = true;
+        else
+            drain = true;
     }
-    finishResponse(r);
-    return !r.closeAfter && !r.writeFailed;
+    try {
+        if (!sendResponse(std::move(r), context, output)) return false;
+    } catch (const std::exception& e) {
+        // Thrown by a body's producer: the head may be out, so the only
+        // way left to tell the client is to end the connection.
+        logf("处理请求时出错，已关闭该连接: %s", {e.what()});
+        return false;
+    }
+    if (drain) {
+        http::read(stream, buffer, parser, ec);
+        if (ec) return false;
+    }
+    return true;
 }
 
 void serveRequests(LimitedStream& stream, const Routes& routes, std::uint16_t localPort,
@@ -313,7 +307,7 @@ void serveConnection(ConnectionIo& io, const Routes& routes, std::uint16_t local
         try {
             logf("处理连接时出错，已关闭该连接: %s", {e.what()});
             bool tooLarge = dynamic_cast<const std::length_error*>(&e) != nullptr;
-            answerAndClose(stream, 11, tooLarge ? 431 : 500, statusText(tooLarge ? 431 : 500));
+            answerAndClose(stream, routes, 11, tooLarge ? 431 : 500);
         } catch (...) {
         }
     } catch (...) {

@@ -1,25 +1,8 @@
 #include "http/message.h"
 
-#include <ctime>
-
-#include <fmt/format.h>
-
 #include "http/header_text.h"
-#include "http/http_date.h"
 
 namespace qh {
-namespace {
-
-// A header value as it goes on the wire: CR and LF become blanks, and blanks
-// at either end are dropped, so a value can never start another header.
-std::string wireValue(std::string_view v) {
-    std::string out(v);
-    for (char& c : out)
-        if (c == '\r' || c == '\n') c = ' ';
-    return std::string(trimBlanks(out));
-}
-
-}  // namespace
 
 std::optional<std::string_view> findHeader(const HeaderList& headers, std::string_view name) {
     for (const auto& [k, v] : headers)
@@ -27,59 +10,29 @@ std::optional<std::string_view> findHeader(const HeaderList& headers, std::strin
     return std::nullopt;
 }
 
-void setHeader(Response& r, std::string_view name, std::string_view value) {
-    delHeader(r, name);
-    r.headers.emplace_back(name, value);
+void setHeader(HeaderList& headers, std::string_view name, std::string_view value) {
+    delHeader(headers, name);
+    headers.emplace_back(name, value);
 }
 
-void delHeader(Response& r, std::string_view name) {
-    std::erase_if(r.headers, [&](const auto& h) { return equalsNoCase(h.first, name); });
+void delHeader(HeaderList& headers, std::string_view name) {
+    std::erase_if(headers, [&](const auto& h) { return equalsNoCase(h.first, name); });
 }
 
-void sendStatus(Response& r, int status) {
-    if (r.status == 0) r.status = status;
-}
-
-static bool emit(Response& r, std::string_view data) {
-    std::vector<std::string_view> pieces;
-    std::string head;
-    if (!r.headerWritten) {
-        if (r.status == 0) r.status = 200;
-        if (!findHeader(r.headers, "Content-Length") && r.status >= 200 && r.status != 204 &&
-            r.status != 304) {
-            setHeader(r, "Content-Length", std::to_string(data.size()));
-        }
-        head = serializeHead(r);
-        r.headerWritten = true;
-        pieces.push_back(head);
-    }
-    if (!r.headOnly && !data.empty()) pieces.push_back(data);
-    if (r.writeFailed || pieces.empty()) return !r.writeFailed;
-    if (!r.output || !r.output(pieces)) {
-        r.writeFailed = true;
-        r.closeAfter = true;
-    }
-    return !r.writeFailed;
-}
-
-bool writeBody(Response& r, std::string_view data) {
-    if (data.empty() && r.headerWritten) return !r.writeFailed;
-    return emit(r, data);
-}
-
-void finishResponse(Response& r) {
-    if (!r.headerWritten) emit(r, {});
-}
-
-void writeTextError(Response& r, int status, std::string_view message) {
-    delHeader(r, "Content-Length");
-    setHeader(r, "Content-Type", "text/plain; charset=utf-8");
-    setHeader(r, "X-Content-Type-Options", "nosniff");
-    sendStatus(r, status);
+Response textError(int status, std::string_view message) {
+    Response r;
+    r.status = status;
+    r.headers = {{"Content-Type", "text/plain; charset=utf-8"},
+                 {"X-Content-Type-Options", "nosniff"}};
     std::string body;
     body.reserve(message.size() + 1);
     body.append(message).push_back('\n');
-    writeBody(r, body);
+    r.body = std::move(body);
+    return r;
+}
+
+std::string statusText(int status) {
+    return std::to_string(status) + " " + std::string(reasonPhrase(status));
 }
 
 std::string_view reasonPhrase(int status) {
@@ -88,6 +41,10 @@ std::string_view reasonPhrase(int status) {
             return "Continue";
         case 200:
             return "OK";
+        case 201:
+            return "Created";
+        case 202:
+            return "Accepted";
         case 204:
             return "No Content";
         case 206:
@@ -104,6 +61,8 @@ std::string_view reasonPhrase(int status) {
             return "Not Found";
         case 405:
             return "Method Not Allowed";
+        case 409:
+            return "Conflict";
         case 408:
             return "Request Timeout";
         case 412:
@@ -120,28 +79,15 @@ std::string_view reasonPhrase(int status) {
             return "Internal Server Error";
         case 501:
             return "Not Implemented";
+        case 503:
+            return "Service Unavailable";
         case 505:
             return "HTTP Version Not Supported";
+        case 507:
+            return "Insufficient Storage";
         default:
             return "Status";
     }
-}
-
-std::string serializeHead(const Response& r) {
-    std::string out = fmt::format("HTTP/1.{} {} {}\r\n", r.version == 10 ? 0 : 1, r.status,
-                                  reasonPhrase(r.status));
-    for (const auto& [k, v] : r.headers) {
-        out.append(k).append(": ").append(wireValue(v)).append("\r\n");
-    }
-    if (!findHeader(r.headers, "Date"))
-        out.append("Date: ").append(formatHttpDate(std::time(nullptr))).append("\r\n");
-    if (r.closeAfter) {
-        if (r.version != 10) out.append("Connection: close\r\n");
-    } else if (r.version == 10) {
-        out.append("Connection: keep-alive\r\n");
-    }
-    out.append("\r\n");
-    return out;
 }
 
 }  // namespace qh

@@ -1,20 +1,30 @@
 #pragma once
-// The request record a handler reads and the response it writes. Both are
-// independent of the socket: the server supplies a body reader and an output
-// function, tests supply their own.
+// A request as a handler reads it, and the response it returns as a value.
+// Neither knows the socket: the connection reads the one and sends the other
+// (http/response_sender.h), tests build and read both directly.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
-
-#include "error.h"
 
 namespace qh {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// Why a request body could not be read: 413 when it is too large, 431 for a
+// trailer field too large, 408 when the client stopped sending it, 400 when
+// it broke off in any other way.
+struct BodyError {
+    int status = 400;
+    std::string message;
+};
+
+// The whole body, or why it could not be read.
+using BodyResult = std::variant<std::string, BodyError>;
 
 struct Request {
     std::string method;
@@ -24,54 +34,51 @@ struct Request {
     unsigned version = 11;  // 10 or 11
     HeaderList headers;
     std::uint16_t localPort = 0;  // the server port the request came in on
-    // Reads the whole body; the server sends "100 Continue" first when asked for.
-    std::function<MaybeError(std::string& body)> readBody;
-    // Set by a failed readBody when the server refused the body: 413 when it
-    // is too large, 431 for a trailer field too large, 408 when the client
-    // stopped sending it. 0 otherwise.
-    int bodyRefusal = 0;
+    // Reads the whole body, once; the server sends "100 Continue" first when
+    // the client asked for it. Unset for a request that has no connection.
+    std::function<BodyResult()> readBody;
 };
 
 // First value of a header, compared without regard to letter case.
 std::optional<std::string_view> findHeader(const HeaderList& headers, std::string_view name);
 
-struct Response {
-    HeaderList headers;
-    int status = 0;  // 0 until sendStatus
-    bool headerWritten = false;
-    bool writeFailed = false;  // the client went away; later writes are dropped
-    bool headOnly = false;     // HEAD request: headers only, no body bytes
-    bool closeAfter = false;   // "Connection: close" after this response
-    unsigned version = 11;
-    // Writes the given pieces to the connection in one go; false when it fails.
-    std::function<bool(const std::vector<std::string_view>& pieces)> output;
+// Sends one piece of a streamed body; false once the client has gone.
+using PieceWriter = std::function<bool(std::string_view piece)>;
+
+// A body written piece by piece while it is sent: a file, a live stream.
+struct StreamBody {
+    // Known before the first byte: sent as Content-Length. Without it the
+    // body is sent chunked (HTTP/1.1) or ends with the connection (HTTP/1.0).
+    std::optional<std::uint64_t> length;
+    // Writes the body through write. Returns false when the body could not be
+    // completed as announced; the connection is then closed after it, so the
+    // client sees the cut. Never called for a HEAD request.
+    std::function<bool(const PieceWriter& write)> produce;
 };
 
-// Header helpers; names compare without regard to letter case.
-void setHeader(Response& r, std::string_view name, std::string_view value);
-void delHeader(Response& r, std::string_view name);
+struct Response {
+    int status = 200;
+    HeaderList headers;
+    // The whole body in memory, or a body produced as it is sent. A HEAD
+    // request gets the head that the body's GET would get, without the body.
+    std::variant<std::string, StreamBody> body;
+    bool close = false;  // "Connection: close": the connection ends after it
+};
 
-// Fixes the status; the head goes out with the first body write, or at finish.
-void sendStatus(Response& r, int status);
+// Header helpers; names compare without regard to letter case. setHeader
+// replaces every field of that name by one field at the end of the list.
+void setHeader(HeaderList& headers, std::string_view name, std::string_view value);
+void delHeader(HeaderList& headers, std::string_view name);
 
-// Writes body bytes. When no Content-Length is set before the first write, the
-// data of that write is taken as the whole body. Returns false when the client
-// has gone away.
-bool writeBody(Response& r, std::string_view data);
+// The plain-text error form: "text/plain; charset=utf-8",
+// "X-Content-Type-Options: nosniff" and message + "\n" as the body.
+Response textError(int status, std::string_view message);
 
-// Completes a response the handler left without a body (status 200 if none).
-void finishResponse(Response& r);
-
-// The plain-text error form: drops Content-Length, sets
-// "text/plain; charset=utf-8" and "X-Content-Type-Options: nosniff", sends the
-// status and writes message + "\n".
-void writeTextError(Response& r, int status, std::string_view message);
+// "404 Not Found": the status and its reason phrase, the text the server
+// itself answers with.
+std::string statusText(int status);
 
 // The status line's reason phrase ("OK", "Not Found", ...).
 std::string_view reasonPhrase(int status);
-
-// Serialises the head: status line, headers (CR and LF in values written as
-// blanks, blanks at either end dropped) and the blank line.
-std::string serializeHead(const Response& r);
 
 }  // namespace qh

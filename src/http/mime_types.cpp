@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "ascii.h"
 #include "platform/recorded_types.h"
 
 namespace qh {
@@ -31,13 +32,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kBuiltin
     {".xml", "text/xml; charset=utf-8"},
 }};
 
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -46,17 +40,17 @@ bool isSpace(char c) {
 std::string essence(std::string_view type) {
     std::string_view e = type.substr(0, type.find(';'));
     while (!e.empty() && isSpace(e.back())) e.remove_suffix(1);
-    return lowered(e);
+    return asciiLower(e);
 }
 
 bool hasCharset(std::string_view type) {
-    return lowered(type).find("charset=") != std::string::npos;
+    return asciiLower(type).find("charset=") != std::string::npos;
 }
 
 // A recorded type as it will be served.
 std::string servedType(std::string_view type) {
     std::string out(type);
-    if (lowered(type).starts_with("text/") && !hasCharset(type)) out += "; charset=utf-8";
+    if (asciiLower(type).starts_with("text/") && !hasCharset(type)) out += "; charset=utf-8";
     return out;
 }
 
@@ -77,7 +71,7 @@ void addLine(MimeTable& table, std::string_view line) {
     for (size_t k = 1; k < fields.size(); ++k) {
         if (fields[k].starts_with('#')) break;
         std::string ext(1, '.');
-        ext += lowered(fields[k]);
+        ext += asciiLower(fields[k]);
         // Some systems record ".js" as plain text, which browsers refuse to run.
         if (ext == ".js" && plainText) continue;
         table[ext] = servedType(type);
@@ -166,10 +160,7 @@ std::string recordedType(const std::string& ext) {
     }
     MimeTable lines;
     std::string_view text = r.text, word = std::string_view(ext).substr(1);
-    auto sameLetter = [](char a, char b) {
-        auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return low(a) == low(b);
-    };
+    auto sameLetter = [](char a, char b) { return asciiLower(a) == asciiLower(b); };
     size_t done = 0;  // the lines before this offset have been parsed
     for (auto it = text.begin();; ++it) {
         it = std::search(it, text.end(), word.begin(), word.end(), sameLetter);
@@ -195,7 +186,7 @@ std::string recordedType(const std::string& ext) {
 std::string typeByExtension(std::string_view ext, const MimeTable& recorded) {
     if (ext.empty()) return {};
     // Recorded keys are lower case, as are the built-in ones.
-    std::string lower = lowered(ext);
+    std::string lower = asciiLower(ext);
     if (auto it = recorded.find(lower); it != recorded.end()) return it->second;
     return std::string(builtinType(lower));
 }
@@ -203,7 +194,7 @@ std::string typeByExtension(std::string_view ext, const MimeTable& recorded) {
 std::string typeByExtension(std::string_view ext) {
     if (ext.empty()) return {};
     // Recorded keys are lower case, as are the built-in ones.
-    std::string lower = lowered(ext);
+    std::string lower = asciiLower(ext);
     std::string type = recordedType(lower);
     if (type.empty()) type = std::string(builtinType(lower));
     return type;

@@ -1,9 +1,9 @@
 #include "http/router.h"
 
+#include <utility>
+
 #include "http/loopback.h"
-#include "http/static_files.h"
 #include "http/url.h"
-#include "project_store/projects_service.h"
 
 namespace qh {
 namespace {
@@ -15,37 +15,35 @@ bool hostAllowed(const Request& req) {
     return !host || isOwnAuthority(*host, req.localPort);
 }
 
+// A permanent redirect to the clean form of the path, keeping the query.
+Response cleanPathRedirect(const Request& req, const std::string& clean) {
+    std::string location = escapeUrlPath(clean);
+    if (req.hasQuery) location += "?" + req.rawQuery;
+    Response r;
+    r.status = 301;
+    r.headers = {{"Location", location}};
+    if (req.method == "GET" || req.method == "HEAD") {
+        r.headers.emplace_back("Content-Type", "text/html; charset=utf-8");
+        r.body = "<a href=\"" + htmlEscape(location) + "\">Moved Permanently</a>.\n\n";
+    }
+    return r;
+}
+
 }  // namespace
 
-void routeRequest(const Routes& routes, Response& r, Request& req) {
-    if (!hostAllowed(req)) {
-        writeTextError(r, 403, "Forbidden");
-        return;
-    }
+Route exactRoute(std::string path, Handler handler) {
+    return Route{[path = std::move(path)](std::string_view p) { return p == path; },
+                 std::move(handler)};
+}
+
+Response routeRequest(const Routes& routes, Request& req) {
+    if (!hostAllowed(req)) return textError(403, "Forbidden");
     std::string clean = cleanUrlPath(req.path);
-    if (clean != req.path) {
-        std::string location = escapeUrlPath(clean);
-        if (req.hasQuery) location += "?" + req.rawQuery;
-        setHeader(r, "Location", location);
-        if (req.method == "GET" || req.method == "HEAD") {
-            setHeader(r, "Content-Type", "text/html; charset=utf-8");
-            sendStatus(r, 301);
-            writeBody(r, "<a href=\"" + htmlEscape(location) + "\">Moved Permanently</a>.\n\n");
-        } else {
-            sendStatus(r, 301);
-            finishResponse(r);
-        }
-        return;
-    }
-    if (req.path == "/api/build") {
-        routes.buildHandler(r, req);
-        return;
-    }
-    if (routes.projectsHandler && isProjectsPath(req.path)) {
-        routes.projectsHandler(r, req);
-        return;
-    }
-    serveStatic(r, req, routes.staticRoot);
+    if (clean != req.path) return cleanPathRedirect(req, clean);
+    for (const Route& route : routes.routes)
+        if (route.matches(req.path)) return route.handler(req);
+    if (routes.fallback) return routes.fallback(req);
+    return textError(404, "404 page not found");
 }
 
 }  // namespace qh

@@ -1,22 +1,35 @@
 #pragma once
-// Exact-path routing: "/api/build" to the build service, the project API's
-// paths to the project store, everything else to the static files.
+// Routing: the checks every request passes (its Host, a clean path), then the
+// first route whose path matches, else the fallback. The router knows no
+// endpoint of the application: the routes are put together by the program.
 #include <functional>
-#include <string>
+#include <string_view>
+#include <vector>
 
 #include "http/message.h"
 
 namespace qh {
 
-using Handler = std::function<void(Response&, Request&)>;
+// A handler answers one request with a response value.
+using Handler = std::function<Response(Request&)>;
 
-struct Routes {
-    Handler buildHandler;               // exactly "/api/build"
-    std::string staticRoot;             // everything else
-    Handler projectsHandler = nullptr;  // the project API's paths, when set
+struct Route {
+    std::function<bool(std::string_view path)> matches;
+    Handler handler;
 };
 
+struct Routes {
+    std::vector<Route> routes;  // tried in order
+    Handler fallback;           // every other path (404 when unset)
+    // Fields that every response carries, the server's own answers included,
+    // unless the response sets them itself.
+    HeaderList everyResponse;
+};
+
+// A route for exactly path, and nothing below it.
+Route exactRoute(std::string path, Handler handler);
+
 // Answers one request: host check, clean-path redirect, then the route.
-void routeRequest(const Routes& routes, Response& r, Request& req);
+Response routeRequest(const Routes& routes, Request& req);
 
 }  // namespace qh

@@ -78,17 +78,21 @@ MaybeError openListener(tcp::acceptor& acceptor, std::uint16_t port) {
 
 }  // namespace
 
-MaybeError startServer(std::uint16_t port, const Routes& routes,
-                       std::function<void(const Error&)> onFatal, const ConnectionLimits& limits) {
+Result<std::uint16_t> startServer(std::uint16_t port, const Routes& routes,
+                                  std::function<void(const Error&)> onFatal,
+                                  const ConnectionLimits& limits) {
     auto io = std::make_shared<asio::io_context>();
     auto acceptor = std::make_shared<tcp::acceptor>(*io);
-    if (MaybeError err = openListener(*acceptor, port)) return err;
+    if (MaybeError err = openListener(*acceptor, port)) return *err;
+    boost::system::error_code ec;
+    const std::uint16_t listening = acceptor->local_endpoint(ec).port();
+    if (ec) return Error{"listen tcp 127.0.0.1:" + std::to_string(port) + ": " + ec.message()};
     auto shared = std::make_shared<const Routes>(routes);
     std::thread([io, acceptor, shared, onFatal, limits] {
         Error err = acceptLoop(*acceptor, shared, limits);
         if (onFatal) onFatal(err);
     }).detach();
-    return std::nullopt;
+    return listening;
 }
 
 }  // namespace qh

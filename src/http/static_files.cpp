@@ -22,33 +22,25 @@ namespace {
 // Bytes read from a file per read call while streaming it.
 constexpr size_t kChunkSize = 256 * 1024;
 
-// The plain-text error form. Headers that describe a file are dropped, so an
-// error never carries the validators of what it replaces.
-void textError(Response& r, int status, std::string_view message) {
-    for (std::string_view h : {"Last-Modified", "Accept-Ranges"}) delHeader(r, h);
-    writeTextError(r, status, message);
-}
-
 // The answer to a failed open.
-void openError(Response& r, OpenFailure failure) {
+Response openError(OpenFailure failure) {
     switch (failure) {
         case OpenFailure::NotFound:
-            textError(r, 404, "404 page not found");
-            return;
+            return textError(404, "404 page not found");
         case OpenFailure::Forbidden:
-            textError(r, 403, "403 Forbidden");
-            return;
+            return textError(403, "403 Forbidden");
         default:
-            textError(r, 500, "500 Internal Server Error");
+            return textError(500, "500 Internal Server Error");
     }
 }
 
 // A 301 to a location relative to the request, keeping its query.
-void localRedirect(Response& r, const Request& req, std::string location) {
+Response localRedirect(const Request& req, std::string location) {
     if (req.hasQuery) location += "?" + req.rawQuery;
-    setHeader(r, "Location", location);
-    sendStatus(r, 301);
-    finishResponse(r);
+    Response r;
+    r.status = 301;
+    r.headers = {{"Location", std::move(location)}};
+    return r;
 }
 
 // The buffer file bytes pass through on their way to the connection; one per
@@ -58,34 +50,26 @@ char* chunkBuffer() {
     return buffer.get();
 }
 
-// Sends length bytes of the file from offset. If the file has shrunk or a
-// read fails, what was promised cannot be sent: before anything went out the
-// answer becomes a 500, afterwards the connection is closed after the short
-// body so the client sees the cut. False when the body could not be sent.
-bool sendFileBytes(Response& r, const ServedFile& file, std::uint64_t offset,
-                   std::uint64_t length) {
+// Sends length bytes of the file from offset, the first `ready` of them
+// already read into buf. If the file has shrunk or a read fails, what was
+// promised cannot be sent: false, and the connection is closed after the
+// short body so the client sees the cut.
+bool sendFileBytes(const PieceWriter& write, const ServedFile& file, std::uint64_t offset,
+                   std::uint64_t length, std::string_view ready = {}) {
+    if (!ready.empty()) {
+        if (!write(ready)) return false;
+        offset += ready.size();
+        length -= ready.size();
+    }
     char* buf = chunkBuffer();
     while (length > 0) {
         size_t want = length < kChunkSize ? size_t(length) : kChunkSize;
         long long got = readServedAt(file, buf, want, offset);
-        if (got <= 0) {
-            if (!r.headerWritten) {
-                // Nothing has gone out yet: the planned 200 or 206 becomes a 500.
-                r.status = 0;
-                delHeader(r, "Content-Range");
-                textError(r, 500, "500 Internal Server Error");
-            } else {
-                r.closeAfter = true;
-            }
-            return false;
-        }
-        if (!writeBody(r, std::string_view(buf, size_t(got)))) return false;
+        if (got <= 0) return false;
+        if (!write(std::string_view(buf, size_t(got)))) return false;
         offset += std::uint64_t(got);
         length -= std::uint64_t(got);
-        if (size_t(got) < want) {
-            r.closeAfter = true;
-            return false;
-        }
+        if (size_t(got) < want) return false;
     }
     return true;
 }
@@ -109,25 +93,23 @@ std::string contentTypeOf(const ServedFile& file, std::string_view name) {
     return std::string(sniffContentType(std::string_view(head, got > 0 ? size_t(got) : 0)));
 }
 
-void serveFile(Response& r, const Request& req, const ServedFile& file, std::string_view name) {
-    const std::uint64_t size = file.size;
-    const std::time_t modified = file.modified;
-    setHeader(r, "Last-Modified", formatHttpDate(modified));
+Response serveFile(const Request& req, std::shared_ptr<const ServedFile> file,
+                   std::string_view name) {
+    const std::uint64_t size = file->size;
+    const std::time_t modified = file->modified;
+    Response r;
+    r.headers = {{"Last-Modified", formatHttpDate(modified)}};
 
     switch (evaluatePreconditions(req.method, req.headers, modified)) {
         case Precondition::NotModified:
-            sendStatus(r, 304);
-            finishResponse(r);
-            return;
+            r.status = 304;
+            return r;
         case Precondition::Failed:
-            sendStatus(r, 412);
-            finishResponse(r);
-            return;
+            r.status = 412;
+            return r;
         case Precondition::Proceed:
             break;
     }
-
-    setHeader(r, "Accept-Ranges", "bytes");
 
     // Only GET has byte ranges; HEAD and other methods ignore the header.
     RangePlan plan;
@@ -136,138 +118,125 @@ void serveFile(Response& r, const Request& req, const ServedFile& file, std::str
         plan = planRanges(*range, size);
 
     if (plan.outcome == RangeOutcome::Unsatisfiable) {
-        setHeader(r, "Content-Range", "bytes */" + std::to_string(size));
-        textError(r, 416, "invalid range: failed to overlap");
-        return;
+        // An error never carries the validators of what it replaces.
+        Response refused = textError(416, "invalid range: failed to overlap");
+        refused.headers.insert(refused.headers.begin(),
+                               {"Content-Range", "bytes */" + std::to_string(size)});
+        return refused;
     }
+    r.headers.emplace_back("Accept-Ranges", "bytes");
 
     // Known only now, so that a refused range does not pay for sniffing.
-    const std::string type = contentTypeOf(file, name);
+    const std::string type = contentTypeOf(*file, name);
+    const bool head = req.method == "HEAD";
 
     if (plan.outcome == RangeOutcome::Whole || plan.ranges.size() == 1) {
         ByteRange span{0, size};
         if (plan.outcome == RangeOutcome::Partial) {
             span = plan.ranges[0];
-            setHeader(r, "Content-Range", contentRange(span, size));
-            sendStatus(r, 206);
-        } else {
-            sendStatus(r, 200);
+            r.headers.emplace_back("Content-Range", contentRange(span, size));
+            r.status = 206;
         }
-        setHeader(r, "Content-Type", type);
-        setHeader(r, "Content-Length", std::to_string(span.length));
-        if (r.headOnly || span.length == 0) {
-            finishResponse(r);
-            return;
+        r.headers.emplace_back("Content-Type", type);
+        if (head || span.length == 0) {
+            r.headers.emplace_back("Content-Length", std::to_string(span.length));
+            return r;
         }
-        sendFileBytes(r, file, span.start, span.length);
-        return;
+        // The first piece is read before anything is sent, so that a file
+        // that cannot be read is still answered with a 500.
+        const size_t first = span.length < kChunkSize ? size_t(span.length) : kChunkSize;
+        auto ready = std::make_shared<std::string>(first, '\0');
+        long long got = readServedAt(*file, ready->data(), first, span.start);
+        if (got <= 0) return textError(500, "500 Internal Server Error");
+        ready->resize(size_t(got));
+        r.body = StreamBody{span.length, [file, span, ready](const PieceWriter& write) {
+                                return sendFileBytes(write, *file, span.start, span.length, *ready);
+                            }};
+        return r;
     }
 
     // Several ranges: a multipart/byteranges body whose length is known
     // before the first byte goes out.
     const std::string boundary = randomBoundary();
-    std::vector<std::string> partHeads;
+    auto parts = std::make_shared<std::vector<std::pair<std::string, ByteRange>>>();
     std::uint64_t total = 0;
     for (size_t i = 0; i < plan.ranges.size(); ++i) {
-        std::string head = (i == 0 ? "--" : "\r\n--") + boundary + "\r\nContent-Type: " + type +
-                           "\r\nContent-Range: " + contentRange(plan.ranges[i], size) + "\r\n\r\n";
-        total += head.size() + plan.ranges[i].length;
-        partHeads.push_back(std::move(head));
+        std::string partHead = (i == 0 ? "--" : "\r\n--") + boundary + "\r\nContent-Type: " + type +
+                               "\r\nContent-Range: " + contentRange(plan.ranges[i], size) +
+                               "\r\n\r\n";
+        total += partHead.size() + plan.ranges[i].length;
+        parts->emplace_back(std::move(partHead), plan.ranges[i]);
     }
-    const std::string closing = "\r\n--" + boundary + "--\r\n";
-    total += closing.size();
+    auto closing = std::make_shared<std::string>("\r\n--" + boundary + "--\r\n");
+    total += closing->size();
 
-    sendStatus(r, 206);
-    setHeader(r, "Content-Type", "multipart/byteranges; boundary=" + boundary);
-    setHeader(r, "Content-Length", std::to_string(total));
-    if (r.headOnly) {
-        finishResponse(r);
-        return;
-    }
-    for (size_t i = 0; i < plan.ranges.size(); ++i) {
-        if (!writeBody(r, partHeads[i])) return;
-        if (!sendFileBytes(r, file, plan.ranges[i].start, plan.ranges[i].length)) return;
-    }
-    writeBody(r, closing);
+    r.status = 206;
+    r.headers.emplace_back("Content-Type", "multipart/byteranges; boundary=" + boundary);
+    r.body = StreamBody{total, [file, parts, closing](const PieceWriter& write) {
+                            for (const auto& [partHead, span] : *parts) {
+                                if (!write(partHead)) return false;
+                                if (!sendFileBytes(write, *file, span.start, span.length))
+                                    return false;
+                            }
+                            return write(*closing);
+                        }};
+    return r;
 }
 
-void serveListing(Response& r, const ServedFile& folder) {
+Response serveListing(const ServedFile& folder) {
     std::vector<ListingEntry> entries;
-    if (!listServedFolder(folder, entries)) {
-        textError(r, 500, "500 Internal Server Error");
-        return;
-    }
-    setHeader(r, "Content-Type", "text/html; charset=utf-8");
-    sendStatus(r, 200);
-    writeBody(r, listingPage(std::move(entries)));
+    if (!listServedFolder(folder, entries)) return textError(500, "500 Internal Server Error");
+    Response r;
+    r.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    r.body = listingPage(std::move(entries));
+    return r;
 }
 
 }  // namespace
 
-void serveStatic(Response& r, const Request& req, const std::string& root) {
+Response serveStatic(const Request& req, const std::string& root) {
     // Reading methods only: answering PUT, POST or DELETE with the file and a
     // 200 would tell the client its change was made.
     if (req.method != "GET" && req.method != "HEAD") {
-        setHeader(r, "Allow", "GET, HEAD");
-        textError(r, 405, "405 method not allowed");
-        return;
+        Response r = textError(405, "405 method not allowed");
+        r.headers.insert(r.headers.begin(), {"Allow", "GET, HEAD"});
+        return r;
     }
 
     std::string_view asked = req.path;
-    if (asked.ends_with("/index.html")) {
-        localRedirect(r, req, "./");
-        return;
-    }
+    if (asked.ends_with("/index.html")) return localRedirect(req, "./");
 
     // Resolved lexically: ".." cannot climb above the root.
     const std::string path = cleanUrlPath(asked);
     const bool trailingSlash = path.ends_with('/');
-    if (path.size() > longestPath() || !isPlainLocalPath(path)) {
-        textError(r, 404, "404 page not found");
-        return;
-    }
+    if (path.size() > longestPath() || !isPlainLocalPath(path))
+        return textError(404, "404 page not found");
 
     std::string full = root.empty() ? std::string(".") : root;
     std::string_view rel = std::string_view(path).substr(0, path.size() - (trailingSlash ? 1 : 0));
     full += rel;
 
-    ServedFile file;
-    if (OpenFailure failed = openServed(full, file); failed != OpenFailure::None) {
-        openError(r, failed);
-        return;
-    }
-    if (file.kind == ServedKind::Other) {
-        textError(r, 404, "404 page not found");
-        return;
+    auto file = std::make_shared<ServedFile>();
+    if (OpenFailure failed = openServed(full, *file); failed != OpenFailure::None)
+        return openError(failed);
+    if (file->kind == ServedKind::Other) return textError(404, "404 page not found");
+
+    if (file->kind == ServedKind::Folder) {
+        // (The element holds no colon, so it cannot read as a URL scheme.)
+        if (!trailingSlash)
+            return localRedirect(req, escapeUrlPath(baseName(rel, PathStyle::Posix)) + "/");
+        auto index = std::make_shared<ServedFile>();
+        OpenFailure failed = openServedIn(*file, "index.html", *index);
+        if (failed == OpenFailure::NotFound) return serveListing(*file);
+        if (failed != OpenFailure::None) return openError(failed);
+        if (index->kind == ServedKind::Folder) return serveListing(*file);
+        if (index->kind == ServedKind::Other) return textError(404, "404 page not found");
+        return serveFile(req, index, "index.html");
     }
 
-    if (file.kind == ServedKind::Folder) {
-        if (!trailingSlash) {
-            // (The element holds no colon, so it cannot read as a URL scheme.)
-            localRedirect(r, req, escapeUrlPath(baseName(rel, PathStyle::Posix)) + "/");
-            return;
-        }
-        ServedFile index;
-        OpenFailure failed = openServedIn(file, "index.html", index);
-        if (failed == OpenFailure::NotFound) {
-            serveListing(r, file);
-        } else if (failed != OpenFailure::None) {
-            openError(r, failed);
-        } else if (index.kind == ServedKind::Folder) {
-            serveListing(r, file);
-        } else if (index.kind == ServedKind::Other) {
-            textError(r, 404, "404 page not found");
-        } else {
-            serveFile(r, req, index, "index.html");
-        }
-        return;
-    }
-
-    if (trailingSlash) {
-        localRedirect(r, req, "../" + escapeUrlPath(baseName(rel, PathStyle::Posix)));
-        return;
-    }
-    serveFile(r, req, file, baseName(rel, PathStyle::Posix));
+    if (trailingSlash)
+        return localRedirect(req, "../" + escapeUrlPath(baseName(rel, PathStyle::Posix)));
+    return serveFile(req, file, baseName(rel, PathStyle::Posix));
 }
 
 }  // namespace qh

@@ -6,9 +6,9 @@
 
 namespace qh {
 
-// Answers r for req.path from the files below root: index.html and
+// The answer for req.path from the files below root: index.html and
 // trailing-slash redirects, folder listings, content types, Last-Modified,
 // byte ranges, conditional requests and HEAD. No path leads above root.
-void serveStatic(Response& r, const Request& req, const std::string& root);
+Response serveStatic(const Request& req, const std::string& root);
 
 }  // namespace qh

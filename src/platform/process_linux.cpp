@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -52,11 +53,6 @@ struct Fd {
 
 // The system's message for an errno value, in English whatever the locale, with its
 // first letter in lower case ("permission denied") unless it starts an acronym.
-std::string lowerFirst(std::string text) {
-    if (text.size() >= 2 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
-        text[0] = char(text[0] - 'A' + 'a');
-    return text;
-}
 
 std::string errnoText(int err) {
     const char* d = ::strerrordesc_np(err);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii.h"
 #include "platform/process.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/wide.h"
@@ -55,18 +56,8 @@ std::string quoted(std::string_view name) {
     return out;
 }
 
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool sameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lowerAscii(x) == lowerAscii(y);
-           });
-}
-
 bool endsWithText(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && sameText(s.substr(s.size() - suffix.size()), suffix);
+    return s.size() >= suffix.size() && equalsNoCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
 // The name of an entry: what precedes the first "=" after the first
@@ -83,7 +74,7 @@ std::vector<std::string> dedupEnv(const std::vector<std::string>& env) {
         std::string_view name = envName(env[i]);
         bool later = false;
         for (size_t j = i + 1; j < env.size() && !later; ++j)
-            later = sameText(envName(env[j]), name);
+            later = equalsNoCase(envName(env[j]), name);
         if (!later) out.push_back(env[i]);
     }
     return out;
@@ -92,7 +83,7 @@ std::vector<std::string> dedupEnv(const std::vector<std::string>& env) {
 // The value of NAME in env, or in the process's own environment when env has none.
 std::string variable(const std::vector<std::string>& env, std::string_view name) {
     for (const std::string& e : env)
-        if (sameText(envName(e), name)) return e.substr(name.size() + 1);
+        if (equalsNoCase(envName(e), name)) return e.substr(name.size() + 1);
     std::wstring wname = win::widen(name);
     DWORD n = ::GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
     if (n == 0) return {};
@@ -234,7 +225,7 @@ bool isBatchFile(std::string_view path) {
 bool isCommandInterpreter(std::string_view program) {
     size_t sep = program.find_last_of("\\/");
     std::string_view last = program.substr(sep == std::string_view::npos ? 0 : sep + 1);
-    return sameText(last, "cmd") || sameText(last, "cmd.exe");
+    return equalsNoCase(last, "cmd") || equalsNoCase(last, "cmd.exe");
 }
 
 }  // namespace
@@ -269,7 +260,7 @@ std::vector<std::string> currentEnvironment() {
 std::vector<std::string> withVariable(std::vector<std::string> env, const std::string& name,
                                       const std::string& value) {
     // Windows compares names without regard to letter case.
-    std::erase_if(env, [&](const std::string& e) { return sameText(envName(e), name); });
+    std::erase_if(env, [&](const std::string& e) { return equalsNoCase(envName(e), name); });
     env.push_back(name + "=" + value);
     return env;
 }
@@ -324,7 +315,7 @@ ProcessResult runProcess(const ProcessSpec& run) {
         application = commandInterpreter(env);
         line = win::batchCommandLine(application, run.args);
         env = withVariable(env, std::string(win::kBatchFileVariable), path);
-    } else if (isCommandInterpreter(path) && !run.args.empty() && sameText(run.args[0], "/c") &&
+    } else if (isCommandInterpreter(path) && !run.args.empty() && equalsNoCase(run.args[0], "/c") &&
                run.args.size() >= 2) {
         application = win::widen(path);
         line = win::batchCommandLine(

@@ -1,5 +1,7 @@
 #include "platform/windows/wide.h"
 
+#include "ascii.h"
+
 namespace qh::win {
 
 std::wstring widen(std::string_view utf8) {
@@ -50,9 +52,7 @@ std::string errorText(DWORD code) {
            (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
         text.pop_back();
     if (text.empty()) return "error " + std::to_string(code);
-    if (text.size() >= 2 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
-        text[0] = char(text[0] - 'A' + 'a');
-    return text;
+    return lowerFirst(std::move(text));
 }
 
 }  // namespace qh::win

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
 
 #include "http/header_text.h"
 #include "paths.h"
@@ -36,9 +36,10 @@ bool idCharacter(char c) {
 }
 
 // The ids named "<id>.json" (or "<id>-<ms>.json" in the trash) in a folder.
-std::vector<std::string> documentIds(const std::string& folder, bool (*valid)(std::string_view)) {
+std::vector<std::string> documentIds(const ProjectStore& store, const std::string& folder,
+                                     bool (*valid)(std::string_view)) {
     std::vector<std::string> names, ids;
-    listFolder(folder, names);
+    store.files.list(folder, names);
     for (const std::string& n : names) {
         if (!n.ends_with(".json")) continue;
         std::string id = n.substr(0, n.size() - 5);
@@ -47,21 +48,121 @@ std::vector<std::string> documentIds(const std::string& folder, bool (*valid)(st
     return ids;
 }
 
-ProjectInfo infoOf(const std::string& path, const std::string& id) {
+}  // namespace
+
+struct NameCache {
+    struct Entry {
+        std::uint64_t size = 0;
+        std::int64_t modifiedMs = 0;
+        std::string name;
+    };
+    std::mutex mutex;
+    std::map<std::string, Entry> byPath;
+
+    // Forgets what was read from path: it is about to change.
+    void forget(const std::string& path) {
+        std::lock_guard lock(mutex);
+        byPath.erase(path);
+    }
+    // Keeps only the entries of folder whose paths are in kept.
+    void keepOnly(const std::string& folder, const std::vector<std::string>& kept) {
+        std::lock_guard lock(mutex);
+        std::erase_if(byPath, [&](const auto& e) {
+            return dirPart(e.first) == folder &&
+                   std::find(kept.begin(), kept.end(), e.first) == kept.end();
+        });
+    }
+};
+
+std::shared_ptr<NameCache> newNameCache() {
+    return std::make_shared<NameCache>();
+}
+
+namespace {
+
+// A document's entry in a list. Its name is read from the file only when
+// the file is not the one read before (another size or time).
+ProjectInfo infoOf(const ProjectStore& store, const std::string& path, const std::string& id) {
     ProjectInfo info;
     info.id = id;
-    FileStamp stamp = fileStamp(path);
+    FileStamp stamp = store.files.stamp(path);
     info.size = stamp.size;
     info.modifiedMs = stamp.modifiedMs;
+    NameCache& cache = *store.names;
+    {
+        std::lock_guard lock(cache.mutex);
+        auto it = cache.byPath.find(path);
+        if (it != cache.byPath.end() && it->second.size == stamp.size &&
+            it->second.modifiedMs == stamp.modifiedMs) {
+            info.name = it->second.name;
+            return info;
+        }
+    }
     std::string document;
-    if (!readWholeFile(path, document)) info.name = documentName(document);
+    if (store.files.read(path, document)) return info;  // unreadable now: no name, not kept
+    info.name = documentName(document);
+    std::lock_guard lock(cache.mutex);
+    cache.byPath[path] = {stamp.size, stamp.modifiedMs, info.name};
     return info;
+}
+
+// The infos of the documents with the given ids in folder; the cache keeps
+// no other paths of that folder.
+std::vector<ProjectInfo> infosOf(const ProjectStore& store, const std::string& folder,
+                                 const std::vector<std::string>& ids) {
+    std::vector<ProjectInfo> list;
+    std::vector<std::string> paths;
+    for (const std::string& id : ids) {
+        paths.push_back(documentPath(folder, id));
+        list.push_back(infoOf(store, paths.back(), id));
+    }
+    store.names->keepOnly(folder, paths);
+    return list;
 }
 
 void newestFirst(std::vector<ProjectInfo>& list) {
     std::sort(list.begin(), list.end(), [](const ProjectInfo& a, const ProjectInfo& b) {
         return a.modifiedMs != b.modifiedMs ? a.modifiedMs > b.modifiedMs : a.id < b.id;
     });
+}
+
+// When a trashed project was deleted: the stamp its trash id ends with.
+std::int64_t trashStamp(const std::string& trashId) {
+    return std::stoll(trashId.substr(trashId.rfind('-') + 1));
+}
+
+// Deletes the oldest trashed projects, never keep, while the trash holds more
+// projects or bytes than it may. Returns how many went.
+int dropOldestTrash(const ProjectStore& store, const std::string& keep) {
+    const std::string trash = trashFolder(store.dir);
+    struct Trashed {
+        std::string id;
+        std::uint64_t bytes;
+    };
+    std::vector<Trashed> all;
+    std::uint64_t total = 0;
+    for (const std::string& id : documentIds(store, trash, isTrashId)) {
+        std::uint64_t bytes = store.files.stamp(documentPath(trash, id)).size +
+                              store.files.stamp(backupPath(trash, id)).size;
+        all.push_back({id, bytes});
+        total += bytes;
+    }
+    std::sort(all.begin(), all.end(), [](const Trashed& a, const Trashed& b) {
+        return trashStamp(a.id) < trashStamp(b.id);
+    });
+    int dropped = 0;
+    size_t left = all.size();
+    for (const Trashed& t : all) {
+        if (left <= kMaxTrashProjects && total <= kMaxTrashBytes) break;
+        if (t.id == keep) continue;
+        // A document that cannot be deleted stays; the next removal tries again.
+        if (store.files.removeAll(documentPath(trash, t.id))) continue;
+        store.files.removeAll(backupPath(trash, t.id));
+        --left;
+        total -= t.bytes;
+        ++dropped;
+    }
+    return dropped;
 }
 
 StoreOutcome failed(Error err) {
@@ -117,54 +218,62 @@ std::string etagOf(std::string_view document) {
     return text;
 }
 
-std::string documentName(std::string_view document) {
-    nlohmann::json doc = nlohmann::json::parse(document, nullptr, false);
-    if (!doc.is_object()) return "";
-    auto project = doc.find("project");
-    if (project == doc.end() || !project->is_object()) return "";
-    auto name = project->find("pluginName");
-    return name != project->end() && name->is_string() ? name->get<std::string>() : "";
+StoreFiles diskStoreFiles(const StopAt& stopAt) {
+    StoreFiles files;
+    files.isFolder = [](const std::string& path) { return statPath(path) == FileKind::Folder; };
+    files.stamp = [](const std::string& path) { return fileStamp(path); };
+    files.read = [](const std::string& path, std::string& content) {
+        return readWholeFile(path, content);
+    };
+    files.list = [](const std::string& folder, std::vector<std::string>& names) {
+        return listFolder(folder, names);
+    };
+    files.replace = [stopAt](const std::string& path, std::string_view content,
+                             const std::string& backup) {
+        return replaceFileDurably(path, content, backup, stopAt);
+    };
+    files.move = [](const std::string& from, const std::string& to) {
+        return moveFileDurably(from, to);
+    };
+    files.makeDirs = [](const std::string& path) { return makeDirs(path); };
+    files.removeAll = [](const std::string& path) { return removeAll(path); };
+    return files;
 }
 
-bool storeAvailable(const std::string& dir) {
-    return !dir.empty() && statPath(dir) == FileKind::Folder;
+bool storeAvailable(const ProjectStore& store) {
+    return !store.dir.empty() && store.files.isFolder(store.dir);
 }
 
-std::vector<ProjectInfo> listProjects(const std::string& dir) {
-    std::vector<ProjectInfo> list;
-    for (const std::string& id : documentIds(dir, isProjectId))
-        list.push_back(infoOf(documentPath(dir, id), id));
+std::vector<ProjectInfo> listProjects(const ProjectStore& store) {
+    std::vector<ProjectInfo> list =
+        infosOf(store, store.dir, documentIds(store, store.dir, isProjectId));
     newestFirst(list);
     return list;
 }
 
-std::vector<ProjectInfo> listTrash(const std::string& dir) {
-    std::vector<ProjectInfo> list;
-    const std::string trash = trashFolder(dir);
-    for (const std::string& id : documentIds(trash, isTrashId)) {
-        ProjectInfo info = infoOf(documentPath(trash, id), id);
-        info.modifiedMs = std::stoll(id.substr(id.rfind('-') + 1));
-        list.push_back(std::move(info));
-    }
+std::vector<ProjectInfo> listTrash(const ProjectStore& store) {
+    const std::string trash = trashFolder(store.dir);
+    std::vector<ProjectInfo> list = infosOf(store, trash, documentIds(store, trash, isTrashId));
+    for (ProjectInfo& info : list) info.modifiedMs = trashStamp(info.id);
     newestFirst(list);
     return list;
 }
 
-StoreOutcome readProject(const std::string& dir, const std::string& id, std::string& document) {
-    const std::string path = documentPath(dir, id);
-    if (!fileStamp(path).exists) return outcome(StoreResult::Missing);
-    if (MaybeError err = readWholeFile(path, document)) return failed(*err);
+StoreOutcome readProject(const ProjectStore& store, const std::string& id, std::string& document) {
+    const std::string path = documentPath(store.dir, id);
+    if (!store.files.stamp(path).exists) return outcome(StoreResult::Missing);
+    if (MaybeError err = store.files.read(path, document)) return failed(*err);
     return outcome(StoreResult::Done, etagOf(document));
 }
 
-StoreOutcome saveProject(const std::string& dir, const std::string& id, std::string_view document,
-                         const SaveConditions& conditions, const StopAt& stopAt) {
+StoreOutcome saveProject(const ProjectStore& store, const std::string& id,
+                         std::string_view document, const SaveConditions& conditions) {
     std::lock_guard lock(storeMutex());
-    const std::string path = documentPath(dir, id);
+    const std::string path = documentPath(store.dir, id);
     std::string current;
-    bool exists = fileStamp(path).exists;
+    bool exists = store.files.stamp(path).exists;
     if (exists) {
-        if (MaybeError err = readWholeFile(path, current)) return failed(*err);
+        if (MaybeError err = store.files.read(path, current)) return failed(*err);
     }
     if (conditions.ifNoneMatchAny && exists) return outcome(StoreResult::Stale, etagOf(current));
     if (!conditions.ifMatch.empty()) {
@@ -174,53 +283,60 @@ StoreOutcome saveProject(const std::string& dir, const std::string& id, std::str
                                    [&](const std::string& t) { return t == "*" || t == tag; });
         if (!matched) return outcome(StoreResult::Stale, tag);
     }
-    if (MaybeError err = replaceFileDurably(path, document, backupPath(dir, id), stopAt))
+    store.names->forget(path);
+    if (MaybeError err = store.files.replace(path, document, backupPath(store.dir, id)))
         return failed(*err);
     return outcome(exists ? StoreResult::Done : StoreResult::Created, etagOf(document));
 }
 
-StoreOutcome trashProject(const std::string& dir, const std::string& id, std::int64_t nowMs) {
+StoreOutcome trashProject(const ProjectStore& store, const std::string& id, std::int64_t nowMs) {
     std::lock_guard lock(storeMutex());
+    const std::string& dir = store.dir;
     const std::string path = documentPath(dir, id);
-    if (!fileStamp(path).exists) return outcome(StoreResult::Missing);
+    if (!store.files.stamp(path).exists) return outcome(StoreResult::Missing);
     const std::string trash = trashFolder(dir);
-    if (MaybeError err = makeDirs(trash)) return failed(*err);
+    if (MaybeError err = store.files.makeDirs(trash)) return failed(*err);
     // Two removals of one id within a millisecond get distinct stamps.
     std::string trashId;
     for (std::int64_t stamp = nowMs;; ++stamp) {
         trashId = id + "-" + std::to_string(stamp);
-        if (!fileStamp(documentPath(trash, trashId)).exists) break;
+        if (!store.files.stamp(documentPath(trash, trashId)).exists) break;
     }
-    if (MaybeError err = moveFileDurably(path, documentPath(trash, trashId))) return failed(*err);
+    store.names->forget(path);
+    if (MaybeError err = store.files.move(path, documentPath(trash, trashId))) return failed(*err);
     // The older version goes along; losing it is no reason to fail.
-    if (fileStamp(backupPath(dir, id)).exists)
-        moveFileDurably(backupPath(dir, id), backupPath(trash, trashId));
-    return outcome(StoreResult::Done, {}, trashId);
+    if (store.files.stamp(backupPath(dir, id)).exists)
+        store.files.move(backupPath(dir, id), backupPath(trash, trashId));
+    StoreOutcome out = outcome(StoreResult::Done, {}, trashId);
+    out.dropped = dropOldestTrash(store, trashId);
+    return out;
 }
 
-StoreOutcome restoreProject(const std::string& dir, const std::string& trashId) {
+StoreOutcome restoreProject(const ProjectStore& store, const std::string& trashId) {
     std::lock_guard lock(storeMutex());
+    const std::string& dir = store.dir;
     const std::string trash = trashFolder(dir);
     const std::string from = documentPath(trash, trashId);
-    if (!fileStamp(from).exists) return outcome(StoreResult::Missing);
+    if (!store.files.stamp(from).exists) return outcome(StoreResult::Missing);
     const std::string id = trashId.substr(0, trashId.rfind('-'));
     const std::string to = documentPath(dir, id);
-    if (fileStamp(to).exists) return outcome(StoreResult::Exists, {}, id);
+    if (store.files.stamp(to).exists) return outcome(StoreResult::Exists, {}, id);
     std::string document;
-    if (MaybeError err = readWholeFile(from, document)) return failed(*err);
-    if (MaybeError err = moveFileDurably(from, to)) return failed(*err);
-    if (fileStamp(backupPath(trash, trashId)).exists) {
-        ::qh::removeAll(backupPath(dir, id));
-        moveFileDurably(backupPath(trash, trashId), backupPath(dir, id));
+    if (MaybeError err = store.files.read(from, document)) return failed(*err);
+    store.names->forget(to);
+    if (MaybeError err = store.files.move(from, to)) return failed(*err);
+    if (store.files.stamp(backupPath(trash, trashId)).exists) {
+        store.files.removeAll(backupPath(dir, id));
+        store.files.move(backupPath(trash, trashId), backupPath(dir, id));
     }
     return outcome(StoreResult::Done, etagOf(document), id);
 }
 
-MaybeError emptyTrash(const std::string& dir) {
+MaybeError emptyTrash(const ProjectStore& store) {
     std::lock_guard lock(storeMutex());
-    const std::string trash = trashFolder(dir);
-    if (MaybeError err = removeAll(trash)) return err;
-    return makeDirs(trash);
+    const std::string trash = trashFolder(store.dir);
+    if (MaybeError err = store.files.removeAll(trash)) return err;
+    return store.files.makeDirs(trash);
 }
 
 }  // namespace qh

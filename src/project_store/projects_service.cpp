@@ -7,7 +7,6 @@
 
 #include "http/header_text.h"
 #include "http/loopback.h"
-#include "layout.h"
 #include "log.h"
 #include "project_store/project_store.h"
 
@@ -37,16 +36,18 @@ bool splitPath(std::string_view path, std::string_view prefix,
     return true;
 }
 
-void writeJson(Response& r, int status, const json& body) {
-    setHeader(r, "Content-Type", "application/json");
-    setHeader(r, "Cache-Control", "no-store");
-    sendStatus(r, status);
-    writeBody(r, body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+Response jsonAnswer(int status, const json& body) {
+    Response r;
+    r.status = status;
+    r.headers = {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}};
+    r.body = body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    return r;
 }
 
-void notAllowed(Response& r, std::string_view allow) {
-    setHeader(r, "Allow", allow);
-    writeTextError(r, 405, "Method not allowed");
+Response notAllowed(std::string_view allow) {
+    Response r = textError(405, "Method not allowed");
+    r.headers.insert(r.headers.begin(), {"Allow", std::string(allow)});
+    return r;
 }
 
 json listJson(const std::vector<ProjectInfo>& list) {
@@ -71,9 +72,9 @@ std::vector<std::string> entityTags(std::string_view value) {
 }
 
 // Answers a store failure: logged, and 500 in plain text.
-void storeFailed(Response& r, std::string_view what, const StoreOutcome& out) {
+Response storeFailed(std::string_view what, const StoreOutcome& out) {
     logf("%s: %v", {what, out.error});
-    writeTextError(r, 500, "项目文件读写失败，请稍后重试");
+    return textError(500, "项目文件读写失败，请稍后重试");
 }
 
 std::int64_t nowMs() {
@@ -82,29 +83,28 @@ std::int64_t nowMs() {
         .count();
 }
 
-void putProject(Response& r, Request& req, const std::string& id) {
+Response putProject(Request& req, const ProjectStore& store, const std::string& id) {
     if (auto length = findHeader(req.headers, "Content-Length")) {
         // A declared body beyond the limit is refused before it is read.
         std::uint64_t declared = 0;
         auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), declared);
-        if (ec != std::errc() || declared > kMaxProjectBytes) {
-            writeTextError(r, 413, "项目太大：最多 16 MiB");
-            return;
-        }
+        if (ec != std::errc() || declared > kMaxProjectBytes)
+            return textError(413, "项目太大：最多 16 MiB");
     }
-    std::string body;
-    if (!req.readBody || req.readBody(body)) {
-        int status = req.bodyRefusal ? req.bodyRefusal : 400;
-        writeTextError(r, status, status == 413 ? "项目太大：最多 16 MiB" : "无法读取项目内容");
-        return;
-    }
-    if (body.size() > kMaxProjectBytes) {
-        writeTextError(r, 413, "项目太大：最多 16 MiB");
-        return;
-    }
-    if (!json::accept(body)) {
-        writeTextError(r, 400, "项目内容不是有效的 JSON");
-        return;
+    if (!req.readBody) return textError(400, "无法读取项目内容");
+    BodyResult read = req.readBody();
+    if (const BodyError* broken = std::get_if<BodyError>(&read))
+        return textError(broken->status,
+                         broken->status == 413 ? "项目太大：最多 16 MiB" : "无法读取项目内容");
+    const std::string& body = std::get<std::string>(read);
+    if (body.size() > kMaxProjectBytes) return textError(413, "项目太大：最多 16 MiB");
+    switch (documentShape(body)) {
+        case DocumentShape::NotJson:
+            return textError(400, "项目内容不是有效的 JSON");
+        case DocumentShape::TooDeep:
+            return textError(400, "项目内容嵌套太深");
+        case DocumentShape::Valid:
+            break;
     }
     SaveConditions conditions;
     if (auto ifMatch = findHeader(req.headers, "If-Match"))
@@ -112,63 +112,58 @@ void putProject(Response& r, Request& req, const std::string& id) {
     if (auto ifNoneMatch = findHeader(req.headers, "If-None-Match"))
         conditions.ifNoneMatchAny = trimBlanks(*ifNoneMatch) == "*";
 
-    StoreOutcome out = saveProject(projectsDir, id, body, conditions);
+    StoreOutcome out = saveProject(store, id, body, conditions);
     switch (out.result) {
-        case StoreResult::Stale:
-            if (!out.etag.empty()) setHeader(r, "ETag", out.etag);
-            writeTextError(r, 412, "项目已在别处被修改");
-            return;
+        case StoreResult::Stale: {
+            Response stale = textError(412, "项目已在别处被修改");
+            if (!out.etag.empty()) stale.headers.insert(stale.headers.begin(), {"ETag", out.etag});
+            return stale;
+        }
         case StoreResult::Done:
-        case StoreResult::Created:
-            setHeader(r, "ETag", out.etag);
-            writeJson(r, out.result == StoreResult::Created ? 201 : 200, json{{"etag", out.etag}});
-            return;
+        case StoreResult::Created: {
+            Response saved = jsonAnswer(out.result == StoreResult::Created ? 201 : 200,
+                                        json{{"etag", out.etag}});
+            saved.headers.insert(saved.headers.begin(), {"ETag", out.etag});
+            return saved;
+        }
         default:
-            storeFailed(r, "保存项目失败", out);
-            return;
+            return storeFailed("保存项目失败", out);
     }
 }
 
-void projectRoute(Response& r, Request& req, std::string_view idText) {
-    if (!isProjectId(idText)) {
-        writeTextError(r, 400, "项目编号无效");
-        return;
-    }
+Response projectRoute(Request& req, const ProjectStore& store, std::string_view idText) {
+    if (!isProjectId(idText)) return textError(400, "项目编号无效");
     const std::string id(idText);
     if (req.method == "GET") {
         std::string document;
-        StoreOutcome out = readProject(projectsDir, id, document);
-        if (out.result == StoreResult::Missing) return writeTextError(r, 404, "项目不存在");
-        if (out.result != StoreResult::Done) return storeFailed(r, "读取项目失败", out);
-        setHeader(r, "ETag", out.etag);
-        setHeader(r, "Content-Type", "application/json");
-        setHeader(r, "Cache-Control", "no-store");
-        sendStatus(r, 200);
-        writeBody(r, document);
-    } else if (req.method == "PUT") {
-        putProject(r, req, id);
-    } else if (req.method == "DELETE") {
-        StoreOutcome out = trashProject(projectsDir, id, nowMs());
-        if (out.result == StoreResult::Missing) return writeTextError(r, 404, "项目不存在");
-        if (out.result != StoreResult::Done) return storeFailed(r, "删除项目失败", out);
-        writeJson(r, 200, json{{"trashId", out.id}});
-    } else {
-        notAllowed(r, "GET, PUT, DELETE");
+        StoreOutcome out = readProject(store, id, document);
+        if (out.result == StoreResult::Missing) return textError(404, "项目不存在");
+        if (out.result != StoreResult::Done) return storeFailed("读取项目失败", out);
+        Response r;
+        r.headers = {{"ETag", out.etag},
+                     {"Content-Type", "application/json"},
+                     {"Cache-Control", "no-store"}};
+        r.body = std::move(document);
+        return r;
     }
+    if (req.method == "PUT") return putProject(req, store, id);
+    if (req.method == "DELETE") {
+        StoreOutcome out = trashProject(store, id, nowMs());
+        if (out.result == StoreResult::Missing) return textError(404, "项目不存在");
+        if (out.result != StoreResult::Done) return storeFailed("删除项目失败", out);
+        return jsonAnswer(200, json{{"trashId", out.id}, {"dropped", out.dropped}});
+    }
+    return notAllowed("GET, PUT, DELETE");
 }
 
-void trashRoute(Response& r, Request& req, std::string_view trashId) {
-    if (!isTrashId(trashId)) {
-        writeTextError(r, 400, "回收站中的项目编号无效");
-        return;
-    }
-    if (req.method != "POST") return notAllowed(r, "POST");
-    StoreOutcome out = restoreProject(projectsDir, std::string(trashId));
-    if (out.result == StoreResult::Missing) return writeTextError(r, 404, "回收站中没有这个项目");
-    if (out.result == StoreResult::Exists)
-        return writeTextError(r, 409, "已有同一编号的项目，无法恢复");
-    if (out.result != StoreResult::Done) return storeFailed(r, "恢复项目失败", out);
-    writeJson(r, 200, json{{"id", out.id}, {"etag", out.etag}});
+Response trashRoute(Request& req, const ProjectStore& store, std::string_view trashId) {
+    if (!isTrashId(trashId)) return textError(400, "回收站中的项目编号无效");
+    if (req.method != "POST") return notAllowed("POST");
+    StoreOutcome out = restoreProject(store, std::string(trashId));
+    if (out.result == StoreResult::Missing) return textError(404, "回收站中没有这个项目");
+    if (out.result == StoreResult::Exists) return textError(409, "已有同一编号的项目，无法恢复");
+    if (out.result != StoreResult::Done) return storeFailed("恢复项目失败", out);
+    return jsonAnswer(200, json{{"id", out.id}, {"etag", out.etag}});
 }
 
 }  // namespace
@@ -178,28 +173,27 @@ bool isProjectsPath(std::string_view path) {
     return splitPath(path, kProjects, rest) || splitPath(path, kTrash, rest);
 }
 
-void projectsHandler(Response& r, Request& req) {
-    if (!senderAllowed(req)) return writeTextError(r, 403, "Forbidden");
-    if (!storeAvailable(projectsDir))
-        return writeTextError(r, 503, "项目文件夹不可用，项目只能暂存在浏览器中");
+Response handleProjects(Request& req, const ProjectStore& store) {
+    if (!senderAllowed(req)) return textError(403, "Forbidden");
+    if (!storeAvailable(store)) return textError(503, "项目文件夹不可用，项目只能暂存在浏览器中");
 
     std::optional<std::string_view> rest;
     if (splitPath(req.path, kProjects, rest)) {
-        if (rest) return projectRoute(r, req, *rest);
-        if (req.method != "GET") return notAllowed(r, "GET");
-        return writeJson(r, 200, listJson(listProjects(projectsDir)));
+        if (rest) return projectRoute(req, store, *rest);
+        if (req.method != "GET") return notAllowed("GET");
+        return jsonAnswer(200, listJson(listProjects(store)));
     }
     if (splitPath(req.path, kTrash, rest)) {
-        if (rest) return trashRoute(r, req, *rest);
-        if (req.method == "GET") return writeJson(r, 200, listJson(listTrash(projectsDir)));
-        if (req.method != "DELETE") return notAllowed(r, "GET, DELETE");
-        if (MaybeError err = emptyTrash(projectsDir)) {
+        if (rest) return trashRoute(req, store, *rest);
+        if (req.method == "GET") return jsonAnswer(200, listJson(listTrash(store)));
+        if (req.method != "DELETE") return notAllowed("GET, DELETE");
+        if (MaybeError err = emptyTrash(store)) {
             logf("清空回收站失败: %v", {err});
-            return writeTextError(r, 500, "无法清空回收站");
+            return textError(500, "无法清空回收站");
         }
-        return writeJson(r, 200, json::object());
+        return jsonAnswer(200, json::object());
     }
-    writeTextError(r, 404, "404 page not found");
+    return textError(404, "404 page not found");
 }
 
 }  // namespace qh

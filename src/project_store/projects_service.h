@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "http/message.h"
+#include "project_store/project_store.h"
 
 namespace qh {
 
@@ -11,7 +12,7 @@ namespace qh {
 // and "/api/trash/<trash id>", one path element after the prefix at most.
 bool isProjectsPath(std::string_view path);
 
-// Answers one request to those paths from the store in projectsDir.
-void projectsHandler(Response& r, Request& req);
+// Answers one request to those paths from the store.
+Response handleProjects(Request& req, const ProjectStore& store);
 
 }  // namespace qh

@@ -9,6 +9,9 @@ import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
+  addBlocks, clickField, dragFromToolbox, dragInto, topBlockOf, typeIntoField,
+} from './blocks-ui.mjs';
+import {
   browserTestsMissing, editorText, launchBrowser, offlineMaven, openStudio, project, screenshot,
   startApp, tempDir, zipEntries, zipText,
 } from './harness.mjs';
@@ -65,107 +68,6 @@ const heal = (withAmount) => ({
   x: 420,
   y: 330,
 });
-
-// Puts top blocks into the workspace shown, as a user's drags would.
-async function addBlocks(page, blocks) {
-  await page.evaluate((list) => {
-    const { workspace, Blockly } = window.__quillhaven.blocks();
-    for (const json of list) Blockly.serialization.blocks.append(json, workspace);
-  }, blocks);
-}
-
-// Drags a block of a toolbox category onto the canvas with the mouse.
-async function dragFromToolbox(page, category, type, to) {
-  await page.click(`#qh-cat-${category}`);
-  const box = await page.waitForFunction((t) => {
-    const { workspace } = window.__quillhaven.blocks();
-    const flyout = workspace.getToolbox().getFlyout();
-    const block = flyout.isVisible() && flyout.getWorkspace().getTopBlocks(false).find((x) => x.type === t);
-    if (!block) return null;
-    const r = block.getSvgRoot().getBoundingClientRect();
-    return { x: r.left + 12, y: r.top + 12 };
-  }, type);
-  const from = await box.jsonValue();
-  await page.mouse.move(from.x, from.y);
-  await page.mouse.down();
-  for (let i = 1; i <= 10; i++) await page.mouse.move(from.x + ((to.x - from.x) * i) / 10, from.y + ((to.y - from.y) * i) / 10);
-  await page.mouse.up();
-}
-
-// Drags a block with the mouse so that it snaps into a block on the canvas:
-// into the input named `input` of the block `into`. The block comes from a
-// toolbox category, or from what the search box finds for { search }. It is
-// picked up a little inside its own connection and let go the same distance
-// from the connection it goes to.
-async function dragInto(page, from, type, into, input) {
-  await page.evaluate((id) => window.__quillhaven.blocks().workspace.centerOnBlock(id), into);
-  if (typeof from === 'string') await page.click(`#qh-cat-${from}`);
-  else await page.fill('#blocks-search', from.search);
-  const handle = await page.waitForFunction(({ t, target, name }) => {
-    const { workspace, Blockly } = window.__quillhaven.blocks();
-    const flyout = workspace.getToolbox().getFlyout();
-    const block = flyout.isVisible() && flyout.getWorkspace().getTopBlocks(false).find((x) => x.type === t);
-    if (!block) return null;
-    const own = block.previousConnection || block.outputConnection;
-    const goal = workspace.getBlockById(target).getInput(name).connection;
-    const screen = (ws, c) => Blockly.utils.svgMath.wsToScreenCoordinates(ws, new Blockly.utils.Coordinate(c.x, c.y));
-    const a = screen(flyout.getWorkspace(), own);
-    const b = screen(workspace, goal);
-    return { from: { x: a.x + 10, y: a.y + 6 }, to: { x: b.x + 10, y: b.y + 6 } };
-  }, { t: type, target: into, name: input });
-  const { from: a, to: b } = await handle.jsonValue();
-  await page.mouse.move(a.x, a.y);
-  await page.mouse.down();
-  for (let i = 1; i <= 12; i++) await page.mouse.move(a.x + ((b.x - a.x) * i) / 12, a.y + ((b.y - a.y) * i) / 12);
-  await page.mouse.up();
-  if (typeof from !== 'string') await page.fill('#blocks-search', '');
-  // the id of the block that now sits in that input
-  const placed = await page.waitForFunction(({ target, name, t }) => {
-    const { workspace } = window.__quillhaven.blocks();
-    const child = workspace.getBlockById(target).getInputTargetBlock(name);
-    return child && child.type === t ? child.id : null;
-  }, { target: into, name: input, t: type });
-  return placed.jsonValue();
-}
-
-// The id of the only top block of a type on the canvas.
-const topBlockOf = (page, type) => page.evaluate((t) => {
-  const found = window.__quillhaven.blocks().workspace.getTopBlocks(false).filter((x) => x.type === t);
-  return found.length === 1 ? found[0].id : null;
-}, type);
-
-// Types into a field of a block as a user does: a click on it opens
-// Blockly's text box.
-async function typeIntoField(page, blockId, field, value) {
-  // measured once the canvas has settled: a drop, a scroll or the closing
-  // flyout may still be moving it for a frame or two
-  const box = await page.evaluate(async ({ id, name }) => {
-    const { workspace } = window.__quillhaven.blocks();
-    workspace.centerOnBlock(id);
-    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-    const measure = () => {
-      const r = workspace.getBlockById(id).getField(name).getSvgRoot().getBoundingClientRect();
-      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-    };
-    let last = measure();
-    for (let i = 0; i < 60; i++) {
-      await frame();
-      await frame();
-      const now = measure();
-      if (now.x === last.x && now.y === last.y) return now;
-      last = now;
-    }
-    return last;
-  }, { id: blockId, name: field });
-  await page.mouse.click(box.x, box.y);
-  await page.waitForSelector('.blocklyHtmlInput');
-  await page.keyboard.press('Control+A');
-  await page.keyboard.type(value);
-  await page.keyboard.press('Enter');
-  await page.waitForSelector('.blocklyHtmlInput', { state: 'detached' });
-  await page.waitForFunction(({ id, name, v }) => String(window.__quillhaven.blocks().workspace.getBlockById(id).getFieldValue(name)) === v,
-    { id: blockId, name: field, v: value });
-}
 
 // Lays the blocks out for a screenshot: one column, a little smaller, the
 // output panel low, and the given block's warning open beside it.
@@ -235,7 +137,7 @@ describe('block editor in the browser', { skip: missing ?? false }, () => {
     await page.fill('#blocks-search', '生命值');
     await page.waitForFunction(() => {
       const flyout = window.__quillhaven.blocks().workspace.getToolbox().getFlyout();
-      return flyout.isVisible() && flyout.getWorkspace().getTopBlocks(false).map((x) => x.type).join() === 'qh_set_health,qh_get_health';
+      return flyout.isVisible() && flyout.getWorkspace().getTopBlocks(false).map((x) => x.type).join() === 'qh_set_health,qh_get_health,qh_get_max_health';
     });
     await page.fill('#blocks-search', '');
     await page.keyboard.press('Escape');
@@ -270,7 +172,7 @@ describe('block editor in the browser', { skip: missing ?? false }, () => {
     const java = await editorText(page, 'javaCode');
     assert.match(java, /^package org\.example\.greeter;/);
     assert.match(java, /public class GreeterPlugin extends JavaPlugin implements Listener/);
-    assert.match(java, /setHealth\(20\)/);
+    assert.match(java, /setHealth\(healthWithin\(player, 20\)\)/);
     await page.click('.tab[data-tab="pluginYml"]');
     assert.match(await page.textContent('#file-banner-text'), /由积木自动生成/);
     const pluginYml = await editorText(page, 'pluginYml');
@@ -325,7 +227,7 @@ describe('block editor in the browser', { skip: missing ?? false }, () => {
     await page.context().close();
   });
 
-  test('dragged together with the mouse: a greeting on join and /heal with a permission, built into a jar', async (t) => {
+  test('dragged together with the mouse: a greeting on join and /heal for players only with a permission, built into a jar', async (t) => {
     if (fixture.skip) return t.skip(fixture.skip);
     const page = await openStudio(browser, app.url);
     await page.click('#btn-new');
@@ -351,17 +253,23 @@ describe('block editor in the browser', { skip: missing ?? false }, () => {
     const heal = await topBlockOf(page, 'qh_command');
     await typeIntoField(page, heal, 'NAME', 'heal');
     await typeIntoField(page, heal, 'PERMISSION', 'dragged.heal');
-    const setHealth = await dragInto(page, { search: '生命值' }, 'qh_set_health', heal, 'DO');
+    const setHealth = await dragInto(page, { search: '回血' }, 'qh_set_health', heal, 'DO');
     await dragInto(page, 'command', 'qh_sender_player', setHealth, 'PLAYER');
     const amount = await page.evaluate((id) => window.__quillhaven.blocks().workspace.getBlockById(id).getInputTargetBlock('AMOUNT').id, setHealth);
-    await typeIntoField(page, amount, 'NUM', '20');
+    await typeIntoField(page, amount, 'NUM', '25');
 
+    // the console may run /heal: the sender's player is warned about until
+    // the command is ticked "players only"
+    await page.waitForFunction(() => document.getElementById('block-problems').textContent.includes('控制台也能执行这个命令'));
+    await clickField(page, heal, 'PLAYERS_ONLY');
+    await page.waitForFunction((id) => window.__quillhaven.blocks().workspace.getBlockById(id).getFieldValue('PLAYERS_ONLY') === 'TRUE', heal);
+    await typeIntoField(page, heal, 'CONSOLE_REPLY', '控制台不能回血');
     await page.waitForFunction(() => document.getElementById('block-problems').hidden);
     await page.click('#view-code');
     const java = await editorText(page, 'javaCode');
     assert.match(java, /public void onPlayerJoin\(PlayerJoinEvent event\)/);
     assert.match(java, /event\.getPlayer\(\)\.sendMessage\("欢迎来到服务器！"\);/);
-    assert.match(java, /\.setHealth\(20(\.0)?\);/);
+    assert.match(java, /if \(!\(sender instanceof Player\)\) \{\n {12}sender\.sendMessage\("控制台不能回血"\);\n {12}return true;\n {8}\}\n {8}Player player = \(Player\) sender;\n {8}player\.setHealth\(healthWithin\(player, 25\)\);/);
 
     const download = page.waitForEvent('download', { timeout: 300000 });
     await page.click('#btn-build');

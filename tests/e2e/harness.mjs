@@ -5,11 +5,13 @@
 //                     (default: <repo>/build/install)
 //   QH_MAVEN_FIXTURE  the folder made by tests/fixtures/maven/setup-offline-maven.sh
 //                     (default: <repo>/test-artifacts/maven-offline, set up on first use)
+//   QH_JDK21_FIXTURE  the folder made by tests/fixtures/jdk21/setup-jdk21.sh
+//                     (default: <repo>/test-artifacts/jdk21, set up on first use)
 //   QH_CHROMIUM       the browser (default: /usr/bin/chromium)
 
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { cp, mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { copyFile, cp, mkdir, mkdtemp, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -82,18 +84,55 @@ export function mavenFixture() {
   return fixturePromise;
 }
 
+let jdk21Promise = null;
+
+// The JDK 21 of the tests as { home } (a JAVA_HOME), set up once per run; or
+// { skip } saying why there is none. Where the browser tests are required, a
+// missing one is a failure.
+export function jdk21Fixture() {
+  jdk21Promise ??= (async () => {
+    const dir = path.resolve(process.env.QH_JDK21_FIXTURE || path.join(repoRoot, 'test-artifacts', 'jdk21'));
+    const script = path.join(repoRoot, 'tests', 'fixtures', 'jdk21', 'setup-jdk21.sh');
+    let result;
+    try {
+      // the script is a no-op when the folder is already complete
+      execFileSync('bash', [script, dir], { stdio: ['ignore', 'ignore', 'pipe'], timeout: 900000 });
+      result = { home: path.join(dir, 'jdk') };
+    } catch (e) {
+      result = { skip: `setting up the JDK 21 failed: ${String(e.stderr || e.message).trim()}` };
+    }
+    if (result.skip && process.env.QH_REQUIRE_BROWSER_TESTS === '1') throw new Error(result.skip);
+    return result;
+  })();
+  return jdk21Promise;
+}
+
+// Debian's JDK 17, or null when it is not installed.
+export function jdk17Home() {
+  const home = '/usr/lib/jvm/java-17-openjdk-amd64';
+  return existsSync(path.join(home, 'bin', 'javac')) ? home : null;
+}
+
 // Starts a private copy of the installed program (so that its builds and
 // projects folders are its own) and waits for the line that names its address.
-// options.mavenBin: put this folder first on PATH; options.prepare(dir): runs
-// on the copy before the start; options.unprivileged: run as the user nobody
-// when the tests run as root, so that file modes bind the program (root
-// writes into a read-only folder all the same).
+// options.mavenBin: the offline Maven's bin folder (mavenFixture): put first
+// on PATH, and, when the copy carries its own Maven in resources/maven (the
+// one the program then runs), that Maven gets the offline settings.xml beside
+// the folder; options.env: variables to set for the program (JAVA_HOME to
+// choose the JDK its Maven runs on); options.prepare(dir): runs on the copy
+// before the start; options.unprivileged: run as the user nobody when the
+// tests run as root, so that file modes bind the program (root writes into a
+// read-only folder all the same).
 // The result's restart() ends the program and starts it again on the same
 // copy (its url changes: a new port); stop() ends it and removes the copy.
-export async function startApp({ mavenBin = null, prepare = null, unprivileged = false } = {}) {
+export async function startApp({ mavenBin = null, env: extraEnv = {}, prepare = null, unprivileged = false } = {}) {
   const root = await mkdtemp(path.join(os.tmpdir(), 'qh-e2e-app-'));
   const dir = path.join(root, 'app');
   await cp(installDir(), dir, { recursive: true, filter: (src) => !['builds', 'projects'].includes(path.basename(src)) || path.dirname(src) !== installDir() });
+  const bundledConf = path.join(dir, 'resources', 'maven', 'conf');
+  if (mavenBin && existsSync(bundledConf)) {
+    await copyFile(path.join(path.dirname(mavenBin), 'settings.xml'), path.join(bundledConf, 'settings.xml'));
+  }
   if (prepare) await prepare(dir);
   const asNobody = unprivileged && process.getuid && process.getuid() === 0;
   if (asNobody) execFileSync('chown', ['-R', '65534:65534', root]);
@@ -102,6 +141,7 @@ export async function startApp({ mavenBin = null, prepare = null, unprivileged =
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   if (mavenBin) env.PATH = `${mavenBin}${path.delimiter}${env.PATH || ''}`;
+  Object.assign(env, extraEnv);
 
   let run = null;
   async function launch() {
@@ -177,13 +217,22 @@ export async function launchBrowser() {
 // A fresh browser context (empty storage) with a page on the studio, the
 // way a user sees it in the 1280×800 window. Records every request to the
 // build service in page.buildRequests.
-// options.beforeLoad(page): runs before the studio is loaded (init scripts, routes).
-export async function openStudio(browser, url, { lang = 'zh', beforeLoad = null } = {}) {
+// startView: where new projects start ('blocks' or 'code') until the page
+// is told otherwise; tests of the files start with code.
+// beforeLoad(page): runs before the studio is loaded (init scripts, routes).
+export async function openStudio(browser, url, { lang = 'zh', startView = 'code', beforeLoad = null } = {}) {
   const context = await browser.newContext({
     viewport: { width: 1280, height: 800 },
     locale: lang === 'zh' ? 'zh-CN' : 'en-US',
     acceptDownloads: true,
   });
+  await context.addInitScript((view) => {
+    try {
+      if (!localStorage.getItem('quillhaven.startView')) localStorage.setItem('quillhaven.startView', view);
+    } catch {
+      // a page without storage starts with blocks
+    }
+  }, startView);
   const page = await context.newPage();
   page.buildRequests = [];
   page.on('request', (req) => {
@@ -231,11 +280,14 @@ export function zipEntries(buf) {
   return entries;
 }
 
-export function zipText(entries, name) {
+export function zipBytes(entries, name) {
   const e = entries.get(name);
   if (!e) return null;
-  const raw = e.method === 8 ? zlib.inflateRawSync(e.data) : e.data;
-  return raw.toString('utf8');
+  return e.method === 8 ? zlib.inflateRawSync(e.data) : e.data;
+}
+
+export function zipText(entries, name) {
+  return zipBytes(entries, name)?.toString('utf8') ?? null;
 }
 
 export async function tempDir(prefix) {

@@ -2,16 +2,18 @@
 // installed program with offline Maven: a user picks Paper 1.20.4 and Vault,
 // sees the pom.xml and plugin.yml previews change, builds, and gets a jar
 // compiled against Paper's and Vault's APIs whose plugin.yml carries the
-// choice. A 1.21 server needs JDK 21: the form says so, and a build on this
-// machine's older JDK fails with the hint that names the JDK to install.
+// choice. A 1.21 server needs JDK 21: the form says so, a build on JDK 17
+// fails with the hint that names the JDK to install, and the same build on
+// JDK 21 gives a jar of Java 21 classes. The program builds with the Maven it
+// carries, on the JDK that JAVA_HOME names.
 
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  browserTestsMissing, editorText, launchBrowser, offlineMaven, openStudio, project, screenshot,
-  startApp, tempDir, zipEntries, zipText,
+  browserTestsMissing, editorText, jdk17Home, jdk21Fixture, launchBrowser, offlineMaven, openStudio, project,
+  screenshot, startApp, tempDir, zipBytes, zipEntries, zipText,
 } from './harness.mjs';
 
 const missing = browserTestsMissing();
@@ -65,7 +67,10 @@ describe('building for a chosen target server', { skip: missing ?? false }, () =
   before(async () => {
     browser = await launchBrowser();
     fixture = await offlineMaven();
-    if (!fixture.skip) app = await startApp({ mavenBin: fixture.bin });
+    // JDK 17 named explicitly: the hint for a target that needs a newer JDK is shown
+    // whatever JDK this machine's PATH leads to.
+    const jdk17 = jdk17Home();
+    if (!fixture.skip) app = await startApp({ mavenBin: fixture.bin, env: jdk17 ? { JAVA_HOME: jdk17 } : {} });
   });
   after(async () => {
     await app?.stop();
@@ -135,6 +140,7 @@ describe('building for a chosen target server', { skip: missing ?? false }, () =
 
   test('a 1.21 server needs JDK 21: the form says so, and a build on an older JDK names the JDK to install', async (t) => {
     if (fixture.skip) return t.skip(fixture.skip);
+    if (!jdk17Home()) return t.skip('no JDK 17 (/usr/lib/jvm/java-17-openjdk-amd64) to fail on');
     const page = await openStudio(browser, app.url);
     await importProject(page, {
       pluginName: 'NewServer', packageName: 'org.example.eco', mainClass: 'EcoPlugin', version: '1.0.0', javaCode: ECONOMY_CODE,
@@ -158,5 +164,43 @@ describe('building for a chosen target server', { skip: missing ?? false }, () =
     await screenshot(page, 'targets-02-jdk-hint');
     assert.deepEqual(page.pageErrors, []);
     await page.context().close();
+  });
+
+  test('Paper 1.21.11 with Vault on JDK 21: a jar of Java 21 classes whose plugin.yml is the preview', async (t) => {
+    if (fixture.skip) return t.skip(fixture.skip);
+    const jdk = await jdk21Fixture();
+    if (jdk.skip) return t.skip(jdk.skip);
+    const app21 = await startApp({ mavenBin: fixture.bin, env: { JAVA_HOME: jdk.home } });
+    try {
+      const page = await openStudio(browser, app21.url);
+      await importProject(page, {
+        pluginName: 'NewServer', packageName: 'org.example.eco', mainClass: 'EcoPlugin', version: '1.0.0', javaCode: ECONOMY_CODE,
+      });
+      await page.selectOption('#f-targetApi', 'paper');
+      await page.selectOption('#f-targetVersion', 'paper-1.21.11');
+      await page.check('#f-dep-vault');
+      await page.waitForFunction(() => /depend: \[Vault\]/.test(window.__quillhaven.editorText('pluginYml')));
+      const previewYml = await editorText(page, 'pluginYml');
+      assert.match(previewYml, /\napi-version: 1\.21\n/);
+
+      const download = page.waitForEvent('download', { timeout: 180000 });
+      await page.click('#btn-build');
+      const file = await download;
+      await waitForStatus(page, 'success');
+      const saved = path.join(await tempDir('qh-e2e-target21-jar-'), 'NewServer.jar');
+      await file.saveAs(saved);
+      const entries = zipEntries(await readFile(saved));
+      const cls = zipBytes(entries, 'org/example/eco/EcoPlugin.class');
+      assert.ok(cls, [...entries.keys()].join(', '));
+      assert.equal(cls.readUInt32BE(0), 0xcafebabe);
+      assert.equal(cls.readUInt16BE(6), 65, 'the classes are Java 21\'s');
+      assert.equal(zipText(entries, 'plugin.yml'), previewYml);
+      assert.match(previewYml, /^depend: \[Vault\]$/m);
+      assert.match(previewYml, /^main: org\.example\.eco\.EcoPlugin$/m);
+      assert.deepEqual(page.pageErrors, []);
+      await page.context().close();
+    } finally {
+      await app21.stop();
+    }
   });
 });

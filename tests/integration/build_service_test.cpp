@@ -8,8 +8,8 @@
 #include <future>
 #include <thread>
 
+#include "app_routes.h"
 #include "build_service/build_service.h"
-#include "host.h"
 #include "http/server.h"
 #include "layout.h"
 #include "test_support.h"
@@ -51,28 +51,25 @@ echo "end $name" >> "$EVENTS"
 
 class BuildService : public ::testing::Test {
   protected:
-    static inline test::ScopedLayout* savedLayout = nullptr;
     static inline test::TempDir* app = nullptr;
+    static inline std::string buildsDir;
     static inline std::uint16_t port = 0;
 
     static void SetUpTestSuite() {
-        savedLayout = new test::ScopedLayout;
         app = new test::TempDir;
-        setAppDir(app->path);
+        Layout layout = layoutIn(app->path);
+        buildsDir = layout.buildsDir;
         test::makeDirs(buildsDir);
         std::string launcher = *app / "fake-mvn";
         test::writeFile(launcher, std::string(kFakeMaven));
         ::chmod(launcher.c_str(), 0755);
         ::setenv("EVENTS", (*app / "events.txt").c_str(), 1);
-        mavenCommand = launcher;
-        port = getFreePort();
-        auto err = startServer(port, Routes{buildHandler, *app / "resources"}, nullptr);
-        ASSERT_FALSE(err) << err->message;
+        layout.mavenCommand = launcher;
+        Result<std::uint16_t> started = startServer(0, applicationRoutes(layout), nullptr);
+        ASSERT_FALSE(errorOf(started)) << errorOf(started)->message;
+        port = std::get<std::uint16_t>(started);
     }
-    static void TearDownTestSuite() {
-        delete app;
-        delete savedLayout;
-    }
+    static void TearDownTestSuite() { delete app; }
 
     static std::string body(const std::string& name, const std::string& code = "class Main {}",
                             const std::string& mainClass = "Main") {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "build_service/build_service.h"
 #include "build_service/maven_stage.h"
 #include "build_service/scaffold.h"
 #include "build_service/workspace_stage.h"
@@ -61,20 +62,20 @@ std::string launcherName(const ::testing::TestParamInfo<Launcher>& info) {
 
 class MavenOffline : public ::testing::TestWithParam<Launcher> {
   protected:
-    test::ScopedLayout savedLayout;
     test::TempDir app;
     std::optional<ScopedEnv> path;
+    MavenLauncher maven;
 
     void SetUp() override {
         const test::OfflineMaven& m = test::offlineMaven();
         if (!m.skipReason.empty()) GTEST_SKIP() << m.skipReason;
         ASSERT_EQ(m.setupError, "");
-        setAppDir(app.path);
+        maven.home = app / "resources/maven";
         if (GetParam() == Launcher::WrapperOnPath) {
             // No distribution beside the program: the bare "mvn" is the wrapper.
             const char* old = std::getenv("PATH");
             path.emplace("PATH", m.wrapperDir + ":" + (old ? old : "/usr/bin:/bin"));
-            mavenCommand = "mvn";
+            maven.command = "mvn";
         } else {
             // The installation's resources/maven is the prepared distribution; PATH has
             // no wrapper, so only the distribution's own settings make the build offline.
@@ -82,8 +83,8 @@ class MavenOffline : public ::testing::TestWithParam<Launcher> {
             ASSERT_EQ(::symlink(m.distribution.c_str(), (app / "resources/maven").c_str()), 0);
             path.emplace("PATH", "/usr/bin:/bin");
             test::LogCapture quiet;
-            mavenCommand = getMavenCommand();
-            ASSERT_EQ(mavenCommand, app / "resources/maven/bin/mvn");
+            maven.command = getMavenCommand(maven.home);
+            ASSERT_EQ(maven.command, app / "resources/maven/bin/mvn");
         }
     }
 
@@ -101,10 +102,10 @@ class MavenOffline : public ::testing::TestWithParam<Launcher> {
 
 TEST_P(MavenOffline, BuildsThePluginJar) {
     BuildRequest r = request(kPlugin);
-    std::string project = test::prepareProject(r);
+    std::string project = test::prepareProject(app / "builds", r);
     test::LogCapture log;
-    std::optional<StageFailure> failed = runMaven(project, runProcess);
-    ASSERT_FALSE(failed) << failed->logLine;
+    std::optional<MavenFailure> failed = runMaven(project, maven, runProcess);
+    ASSERT_FALSE(failed) << failed->output;
     EXPECT_EQ(log.text(), "");
 
     // The jar carries the class, plugin.yml and the Main-Class entry of the generated pom.
@@ -122,12 +123,11 @@ TEST_P(MavenOffline, BuildsThePluginJar) {
 TEST_P(MavenOffline, CompileErrorIsAnsweredWithJavacsMessage) {
     std::string broken = kPlugin;
     broken.replace(broken.find("getLogger().info"), 16, "getLoggr().info");
-    std::string project = test::prepareProject(request(broken));
-    test::LogCapture log;
-    test::CapturedResponse out;
-    std::optional<StageFailure> failed = runMaven(project, runProcess);
+    std::string project = test::prepareProject(app / "builds", request(broken));
+    std::optional<MavenFailure> failed = runMaven(project, maven, runProcess);
     ASSERT_TRUE(failed);
-    answerFailure(out.response, *failed);
+    FailureAnswer answer = answerFor(*failed);
+    test::CapturedResponse out(std::move(answer.response));
     EXPECT_EQ(out.status(), 500);
     EXPECT_EQ(out.header("Content-Type"), "application/json");
     std::string body = out.body();
@@ -135,8 +135,8 @@ TEST_P(MavenOffline, CompileErrorIsAnsweredWithJavacsMessage) {
     EXPECT_TRUE(body.ends_with("\"}\n")) << body;
     EXPECT_NE(body.find("cannot find symbol"), std::string::npos) << body;
     EXPECT_NE(body.find("Demo.java"), std::string::npos) << body;
-    std::string logged = log.text();
-    EXPECT_NE(logged.find(" Maven 编译失败: exit status 1, 输出: "), std::string::npos) << logged;
+    const std::string& logged = answer.logLine;
+    EXPECT_TRUE(logged.starts_with("Maven 编译失败: exit status 1, 输出: ")) << logged;
     EXPECT_NE(logged.find("cannot find symbol"), std::string::npos) << logged;
     EXPECT_FALSE(test::exists(project + "/target/Demo.jar"));
 }

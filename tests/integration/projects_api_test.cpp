@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app_routes.h"
 #include "build_service/build_service.h"
-#include "host.h"
 #include "http/server.h"
 #include "layout.h"
 #include "project_store/project_store.h"
@@ -32,25 +32,21 @@ std::string fmtHex(size_t n) {
 
 class ProjectsApi : public ::testing::Test {
   protected:
-    static inline test::ScopedLayout* savedLayout = nullptr;
     static inline test::TempDir* app = nullptr;
+    static inline std::string projectsDir;
     static inline std::uint16_t port = 0;
 
     static void SetUpTestSuite() {
-        savedLayout = new test::ScopedLayout;
         app = new test::TempDir;
-        setAppDir(app->path);
+        const Layout layout = layoutIn(app->path);
+        projectsDir = layout.projectsDir;
         test::makeDirs(projectsDir);
         test::writeFile(*app / "resources/index.html", "<h1>start</h1>");
-        port = getFreePort();
-        auto err =
-            startServer(port, Routes{buildHandler, *app / "resources", projectsHandler}, nullptr);
-        ASSERT_FALSE(err) << err->message;
+        Result<std::uint16_t> started = startServer(0, applicationRoutes(layout), nullptr);
+        ASSERT_FALSE(errorOf(started)) << errorOf(started)->message;
+        port = std::get<std::uint16_t>(started);
     }
-    static void TearDownTestSuite() {
-        delete app;
-        delete savedLayout;
-    }
+    static void TearDownTestSuite() { delete app; }
     test::HttpReply call(std::string_view method, std::string_view target,
                          const HeaderList& extra = {}, std::string_view body = {}) {
         return test::httpRequest(port, method, target, extra, body);
@@ -93,6 +89,47 @@ TEST_F(ProjectsApi, ARoundTripThroughEveryRoute) {
     call("DELETE", "/api/projects/p1");
     EXPECT_EQ(call("DELETE", "/api/trash").status, 200);
     EXPECT_EQ(call("GET", "/api/trash").body, "{\"projects\":[]}\n");
+}
+
+TEST_F(ProjectsApi, EveryResponseOfTheOriginForbidsFraming) {
+    const std::string host = "Host: localhost:" + std::to_string(port) + "\r\n";
+    const std::string requests[] = {
+        "GET / HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
+        "HEAD /missing.png HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
+        "GET /api/projects HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
+        "GET /api/build HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
+        "GET /a/../index.html HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
+        "GET / HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n\r\n",
+        // Answered by the server itself, before any route: a request it cannot read.
+        "GET / HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip\r\n\r\n",
+        "NOT HTTP AT ALL\r\n\r\n",
+    };
+    for (const std::string& raw : requests) {
+        test::HttpReply r =
+            test::rawRequest(port, raw, std::chrono::seconds(10), raw.starts_with("HEAD"));
+        ASSERT_NE(r.status, 0) << raw;
+        EXPECT_EQ(r.header("X-Frame-Options"), "DENY") << raw;
+        EXPECT_EQ(r.header("Content-Security-Policy"), "frame-ancestors 'none'") << raw;
+    }
+}
+
+TEST_F(ProjectsApi, DocumentsTooDeepForTheStudioAreRefused) {
+    auto nested = [](int depth) {
+        return "{\"project\":{\"pluginName\":\"x\"},\"deep\":" + std::string(depth, '[') +
+               std::string(depth, ']') + "}";
+    };
+    auto ok = call("PUT", "/api/projects/deep", {}, nested(kMaxProjectDepth - 1));
+    EXPECT_EQ(ok.status, 201) << ok.body;
+    EXPECT_EQ(ok.reason, "Created");
+    for (int depth : {kMaxProjectDepth, 20000}) {
+        auto refused = call("PUT", "/api/projects/deep", {}, nested(depth));
+        EXPECT_EQ(refused.status, 400) << depth;
+        EXPECT_EQ(refused.body, "项目内容嵌套太深\n") << depth;
+    }
+    EXPECT_EQ(call("GET", "/api/projects/deep").body, nested(kMaxProjectDepth - 1))
+        << "the stored document stays as it was";
+    auto removed = call("DELETE", "/api/projects/deep");
+    EXPECT_NE(removed.body.find(",\"dropped\":0}"), std::string::npos) << removed.body;
 }
 
 TEST_F(ProjectsApi, RefusalsAndTheirForms) {

@@ -12,7 +12,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "host.h"
 #include "http/server.h"
 #include "test_support.h"
 
@@ -29,13 +28,16 @@ std::atomic<int> bigWritesFailed{0};
 std::mutex slowLock;
 
 // "/api/build" here: echoes what it read, or misbehaves as a header asks.
-void probeHandler(Response& r, Request& req) {
+Response probeHandler(Request& req) {
     if (findHeader(req.headers, "X-Throw")) throw std::runtime_error("handler gave up");
+    Response r;
+    r.headers = {{"Content-Type", "text/plain"}};
     if (findHeader(req.headers, "X-Throw-Late")) {
-        sendStatus(r, 200);
-        setHeader(r, "Content-Length", "100");
-        writeBody(r, "partial");
-        throw std::runtime_error("handler gave up mid-response");
+        r.body = StreamBody{100, [](const PieceWriter& write) -> bool {
+                                write("partial");
+                                throw std::runtime_error("handler gave up mid-response");
+                            }};
+        return r;
     }
     if (findHeader(req.headers, "X-Slow")) {
         // Longer than every limit of the connection, and holding a lock that a
@@ -44,23 +46,24 @@ void probeHandler(Response& r, Request& req) {
         std::this_thread::sleep_for(1500ms);
     }
     if (findHeader(req.headers, "X-Big")) {
-        std::string big(64 << 20, 'b');
-        setHeader(r, "Content-Length", std::to_string(big.size()));
-        sendStatus(r, 200);
-        if (!writeBody(r, big)) ++bigWritesFailed;
-        return;
+        r.headers.clear();
+        r.body = StreamBody{std::uint64_t(64) << 20, [](const PieceWriter& write) {
+                                if (write(std::string(64 << 20, 'b'))) return true;
+                                ++bigWritesFailed;
+                                return false;
+                            }};
+        return r;
     }
     std::string text = req.method + " " + req.path;
     if (req.method == "POST") {
-        std::string body;
-        if (req.readBody(body))
-            text += " body error " + std::to_string(req.bodyRefusal);
+        BodyResult body = req.readBody();
+        if (const BodyError* broken = std::get_if<BodyError>(&body))
+            text += " body error " + std::to_string(broken->status);
         else
-            text += " body=" + std::to_string(body.size());
+            text += " body=" + std::to_string(std::get<std::string>(body).size());
     }
-    setHeader(r, "Content-Type", "text/plain");
-    sendStatus(r, 200);
-    writeBody(r, text);
+    r.body = std::move(text);
+    return r;
 }
 
 // What a client saw on one connection: everything the server sent until it
@@ -123,9 +126,10 @@ class ServerLimits : public ::testing::Test {
     static void SetUpTestSuite() {
         root = new test::TempDir;
         test::writeFile(*root / "a.txt", "a");
-        port = getFreePort();
-        auto err = startServer(port, Routes{probeHandler, root->path}, nullptr, kLimits);
-        ASSERT_FALSE(err) << err->message;
+        Result<std::uint16_t> started =
+            startServer(0, test::routesWith(probeHandler, root->path), nullptr, kLimits);
+        ASSERT_FALSE(errorOf(started)) << errorOf(started)->message;
+        port = std::get<std::uint16_t>(started);
     }
     static void TearDownTestSuite() { delete root; }
 

@@ -7,7 +7,6 @@
 #include <future>
 #include <thread>
 
-#include "host.h"
 #include "http/server.h"
 #include "test_support.h"
 
@@ -22,24 +21,23 @@ using namespace std::chrono_literals;
 // or with a large body.
 std::atomic<int> handlerCalls{0};
 
-void probeHandler(Response& r, Request& req) {
+Response probeHandler(Request& req) {
     ++handlerCalls;
-    std::string body;
     std::string text = req.method + " " + req.path;
     if (req.method == "POST") {
-        if (req.readBody(body)) text += " (body error)";
-        text += " body=" + body;
+        BodyResult body = req.readBody();
+        const std::string* read = std::get_if<std::string>(&body);
+        if (!read) text += " (body error)";
+        text += " body=" + (read ? *read : std::string());
     }
+    Response r;
     if (findHeader(req.headers, "X-Big")) {
-        std::string big(64 << 20, 'b');
-        setHeader(r, "Content-Length", std::to_string(big.size()));
-        sendStatus(r, 200);
-        writeBody(r, big);
-        return;
+        r.body = std::string(64 << 20, 'b');
+        return r;
     }
-    setHeader(r, "Content-Type", "text/plain");
-    sendStatus(r, 200);
-    writeBody(r, text);
+    r.headers = {{"Content-Type", "text/plain"}};
+    r.body = std::move(text);
+    return r;
 }
 
 class Server : public ::testing::Test {
@@ -51,9 +49,10 @@ class Server : public ::testing::Test {
         root = new test::TempDir;
         test::writeFile(*root / "index.html", "<h1>start</h1>");
         test::writeFile(*root / "b.css", "body{}");
-        port = getFreePort();
-        auto err = startServer(port, Routes{probeHandler, root->path}, nullptr);
-        ASSERT_FALSE(err) << err->message;
+        Result<std::uint16_t> started =
+            startServer(0, test::routesWith(probeHandler, root->path), nullptr);
+        ASSERT_FALSE(errorOf(started)) << errorOf(started)->message;
+        port = std::get<std::uint16_t>(started);
     }
     static void TearDownTestSuite() { delete root; }
 
@@ -263,8 +262,9 @@ TEST_F(Server, ManyIdleConnectionsDoNotBlockOthers) {
 TEST(ServerListen, PortInUseIsAnError) {
     asio::io_context io;
     tcp::acceptor taken(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    auto err =
-        startServer(taken.local_endpoint().port(), Routes{probeHandler, "/nonexistent"}, nullptr);
+    Result<std::uint16_t> started = startServer(
+        taken.local_endpoint().port(), test::routesWith(probeHandler, "/nonexistent"), nullptr);
+    const Error* err = errorOf(started);
     ASSERT_TRUE(err);
     EXPECT_NE(err->message.find("listen tcp 127.0.0.1:"), std::string::npos) << err->message;
 }

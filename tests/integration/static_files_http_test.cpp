@@ -20,7 +20,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "host.h"
 #include "http/server.h"
 #include "test_support.h"
 
@@ -37,10 +36,11 @@ constexpr const char* kModifiedText = "Tue, 14 Nov 2023 22:13:20 GMT";
 const std::string kSecret = "TOP-SECRET-CONTENT-7193";
 const std::string kDigits = "0123456789abcdefghij";
 
-void buildHandler(Response& r, Request&) {
-    setHeader(r, "Content-Type", "text/plain");
-    sendStatus(r, 200);
-    writeBody(r, "build handler");
+Response buildHandler(Request&) {
+    Response r;
+    r.headers = {{"Content-Type", "text/plain"}};
+    r.body = "build handler";
+    return r;
 }
 
 void setModified(const std::string& path, std::time_t t) {
@@ -177,9 +177,10 @@ class StaticFilesHttp : public ::testing::Test {
         dir = new test::TempDir;
         buildTree(*dir);
         test::writeFile(*dir / "root/big.bin", bigContent());
-        port = getFreePort();
-        auto err = startServer(port, Routes{buildHandler, *dir / "root"}, nullptr);
-        ASSERT_FALSE(err) << err->message;
+        Result<std::uint16_t> started =
+            startServer(0, test::routesWith(buildHandler, *dir / "root"), nullptr);
+        ASSERT_FALSE(errorOf(started)) << errorOf(started)->message;
+        port = std::get<std::uint16_t>(started);
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -386,9 +387,10 @@ TEST_F(StaticFilesHttp, HostilePathsNeverReachOutsideTheRoot) {
 // build service.
 TEST(StaticFilesHttpMissingRoot, StaticPathsAre404AndTheBuildServiceWorks) {
     test::TempDir dir;
-    std::uint16_t port = getFreePort();
-    auto err = startServer(port, Routes{buildHandler, dir / "not-there"}, nullptr);
-    ASSERT_FALSE(err) << err->message;
+    Result<std::uint16_t> started =
+        startServer(0, test::routesWith(buildHandler, dir / "not-there"), nullptr);
+    ASSERT_FALSE(errorOf(started)) << errorOf(started)->message;
+    const std::uint16_t port = std::get<std::uint16_t>(started);
     auto r = rawGet(port, "/");
     EXPECT_EQ(r.status, 404);
     EXPECT_EQ(r.body, "404 page not found\n");

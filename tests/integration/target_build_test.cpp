@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "build_service/build_service.h"
 #include "build_service/maven_stage.h"
 #include "build_service/workspace_stage.h"
 #include "layout.h"
@@ -77,9 +78,9 @@ struct Overrides {
 
 class TargetBuild : public ::testing::Test {
   protected:
-    test::ScopedLayout savedLayout;
     test::TempDir app;
     std::optional<ScopedEnv> path;
+    MavenLauncher maven{"mvn", ""};
 
     void SetUp() override {
         const test::OfflineMaven& m = test::offlineMaven();
@@ -87,10 +88,9 @@ class TargetBuild : public ::testing::Test {
         ASSERT_EQ(m.setupError, "");
         ProcessResult node = runProcess({"node", {"--version"}, app.path, currentEnvironment()});
         if (node.error) GTEST_SKIP() << "node is not installed: " << node.error->message;
-        setAppDir(app.path);
+        maven.home = app / "resources/maven";
         const char* old = std::getenv("PATH");
         path.emplace("PATH", m.wrapperDir + ":" + (old ? old : "/usr/bin:/bin"));
-        mavenCommand = "mvn";
     }
 
     BuildRequest request() {
@@ -115,14 +115,31 @@ class TargetBuild : public ::testing::Test {
         return {test::readFile(out / "pom.xml"), test::readFile(out / "plugin.yml")};
     }
 
-    // The release of the JDK that runs javac, from "javac 17.0.15".
-    int javacRelease() {
-        ProcessResult x = runProcess({"javac", {"-version"}, app.path, currentEnvironment()});
+    // The release of the JDK in javaHome, from "javac 17.0.15".
+    int javacRelease(const std::string& javaHome) {
+        ProcessResult x =
+            runProcess({javaHome + "/bin/javac", {"-version"}, app.path, currentEnvironment()});
         std::smatch m;
         if (x.error || !std::regex_search(x.output, m, std::regex(R"(javac (\d+))"))) return 0;
         return std::stoi(m[1]);
     }
+
+    // The project of the request with the studio's files for this choice.
+    std::string projectFor(const std::string& target, const Overrides& files) {
+        EXPECT_NE(files.pomXml, "") << target;
+        BuildRequest r = request();
+        r.PomXml = files.pomXml;
+        r.PluginYaml = files.pluginYml;
+        return test::prepareProject(app / "builds", r);
+    }
 };
+
+// The major version of a class file (Java 17 writes 61, Java 21 writes 65).
+int classFileMajor(const std::string& classFile) {
+    std::string bytes = test::readFile(classFile);
+    if (bytes.size() < 8 || bytes.compare(0, 4, "\xCA\xFE\xBA\xBE") != 0) return 0;
+    return (static_cast<unsigned char>(bytes[6]) << 8) | static_cast<unsigned char>(bytes[7]);
+}
 
 TEST_F(TargetBuild, PaperAndVaultBuildAgainstTheirOwnApis) {
     // Paper 1.20.4 runs on Java 17, the JDK of these tests; the row for 1.21 needs 21.
@@ -137,13 +154,13 @@ TEST_F(TargetBuild, PaperAndVaultBuildAgainstTheirOwnApis) {
     BuildRequest r = request();
     r.PomXml = files.pomXml;
     r.PluginYaml = files.pluginYml;
-    std::string project = test::prepareProject(r);
+    std::string project = test::prepareProject(app / "builds", r);
     ASSERT_NE(project, "");
     EXPECT_EQ(test::readFile(project + "/pom.xml"), files.pomXml);
 
     test::LogCapture log;
-    std::optional<StageFailure> failed = runMaven(project, runProcess);
-    ASSERT_FALSE(failed) << failed->logLine;
+    std::optional<MavenFailure> failed = runMaven(project, maven, runProcess);
+    ASSERT_FALSE(failed) << failed->output;
     EXPECT_EQ(log.text(), "");
 
     ASSERT_TRUE(test::exists(project + "/target/EcoDemo.jar"));
@@ -165,12 +182,11 @@ TEST_F(TargetBuild, PaperAndVaultBuildAgainstTheirOwnApis) {
 TEST_F(TargetBuild, TheSameCodeDoesNotBuildForTheDefaultTarget) {
     // Without the studio's files the server builds for Spigot 1.20.1, which has neither
     // the Paper event nor Vault: the build above really used the chosen coordinates.
-    std::string project = test::prepareProject(request());
+    std::string project = test::prepareProject(app / "builds", request());
     ASSERT_NE(project, "");
-    test::LogCapture log;
-    std::optional<StageFailure> failed = runMaven(project, runProcess);
+    std::optional<MavenFailure> failed = runMaven(project, maven, runProcess);
     ASSERT_TRUE(failed);
-    const std::string& output = failed->message;
+    const std::string& output = failed->output;
     EXPECT_NE(output.find("package com.destroystokyo.paper.event.server does not exist"),
               std::string::npos)
         << output;
@@ -179,37 +195,58 @@ TEST_F(TargetBuild, TheSameCodeDoesNotBuildForTheDefaultTarget) {
 }
 
 TEST_F(TargetBuild, ANewerTargetThanTheJdkNamesTheJdkToInstall) {
-    // Paper 1.21.11 is compiled for Java 21. On an older JDK Maven fails, and the studio's
-    // reading of that failure names JDK 21; on 21 or newer the build succeeds.
+    // Paper 1.21.11 is compiled for Java 21. Maven on JDK 17 fails, and the studio's
+    // reading of that failure names JDK 21.
+    const std::string jdk17 = test::jdk17Home();
+    if (jdk17.empty()) GTEST_SKIP() << "Debian's JDK 17 is not installed";
+    ASSERT_EQ(javacRelease(jdk17), 17);
+    ScopedEnv javaHome("JAVA_HOME", jdk17);
     Overrides files = overrides("paper-1.21.11", {"vault"});
-    ASSERT_NE(files.pomXml, "");
     EXPECT_NE(files.pomXml.find("<maven.compiler.target>21</maven.compiler.target>"),
               std::string::npos);
-    BuildRequest r = request();
-    r.PomXml = files.pomXml;
-    r.PluginYaml = files.pluginYml;
-    std::string project = test::prepareProject(r);
+    std::string project = projectFor("paper-1.21.11", files);
     ASSERT_NE(project, "");
 
-    int release = javacRelease();
-    ASSERT_GT(release, 0) << "javac -version cannot be read";
-    test::LogCapture log;
-    std::optional<StageFailure> failed = runMaven(project, runProcess);
-    if (release >= 21) {
-        ASSERT_FALSE(failed) << failed->logLine;
-        EXPECT_NE(test::readFile(project + "/target/classes/plugin.yml").find("api-version: 1.21"),
-                  std::string::npos);
-        return;
-    }
-    ASSERT_TRUE(failed) << "Java " << release << " built a Java 21 target";
+    std::optional<MavenFailure> failed = runMaven(project, maven, runProcess);
+    ASSERT_TRUE(failed) << "Java 17 built a Java 21 target";
     test::TempDir scratch;
-    test::writeFile(scratch / "output.txt", failed->logLine);
+    test::writeFile(scratch / "output.txt", answerFor(*failed).logLine);
     ProcessResult hint = runProcess({"node",
                                      {kHelper, "jdk-hint", scratch / "output.txt", "paper-1.21.11"},
                                      app.path,
                                      currentEnvironment()});
     ASSERT_FALSE(hint.error) << hint.error->message << hint.output;
-    EXPECT_EQ(hint.output, "21\n") << failed->logLine;
+    EXPECT_EQ(hint.output, "21\n") << failed->output;
+}
+
+TEST_F(TargetBuild, Paper121AndVaultBuildWithJdk21) {
+    // The same target on JDK 21: the jar's classes are Java 21's, and its plugin.yml is
+    // the studio's for 1.21 with Vault.
+    const test::Jdk21& jdk = test::jdk21();
+    if (!jdk.skipReason.empty()) GTEST_SKIP() << jdk.skipReason;
+    ASSERT_EQ(jdk.setupError, "");
+    ASSERT_EQ(javacRelease(jdk.home), 21);
+    ScopedEnv javaHome("JAVA_HOME", jdk.home);
+    Overrides files = overrides("paper-1.21.11", {"vault"});
+    std::string project = projectFor("paper-1.21.11", files);
+    ASSERT_NE(project, "");
+
+    test::LogCapture log;
+    std::optional<MavenFailure> failed = runMaven(project, maven, runProcess);
+    ASSERT_FALSE(failed) << failed->output;
+    EXPECT_EQ(log.text(), "");
+
+    ASSERT_TRUE(test::exists(project + "/target/EcoDemo.jar"));
+    test::TempDir unpacked;
+    MaybeError unpackError = test::unpackJar(project + "/target/EcoDemo.jar", unpacked.path);
+    ASSERT_FALSE(unpackError) << unpackError->message;
+    EXPECT_EQ(classFileMajor(unpacked / "com/example/eco/EcoMain.class"), 65);
+    std::string yml = test::readFile(unpacked / "plugin.yml");
+    EXPECT_EQ(yml, files.pluginYml);
+    EXPECT_NE(yml.find("\napi-version: 1.21\n"), std::string::npos) << yml;
+    EXPECT_TRUE(yml.ends_with("\ndepend: [Vault]")) << yml;
+    EXPECT_NE(yml.find("main: com.example.eco.EcoMain\n"), std::string::npos) << yml;
+    EXPECT_FALSE(test::exists(unpacked / "net/milkbowl"));
 }
 
 }  // namespace

@@ -40,6 +40,23 @@ std::string shellQuote(const std::string& s) {
     return out + "'";
 }
 
+// Runs "bash SCRIPT DIR"; "" when it succeeded, else what went wrong with its output.
+std::string runSetupScript(const std::string& script, const std::string& dir) {
+    std::string command = "bash " + shellQuote(script) + " " + shellQuote(dir) + " 2>&1";
+    std::FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return "cannot run " + script;
+    std::string output;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
+    int status = ::pclose(p);
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return script.substr(script.rfind('/') + 1) + " failed (status " + std::to_string(status) +
+               "):\n" + output;
+    }
+    return "";
+}
+
 OfflineMaven prepare() {
     OfflineMaven m;
     for (const char* tool : {"javac", "jar", "bash", "flock"}) {
@@ -53,25 +70,24 @@ OfflineMaven prepare() {
     m.settings = m.dir + "/settings.xml";
     m.wrapperDir = m.dir + "/bin";
     m.distribution = m.dir + "/dist/maven";
-
-    std::string script =
-        std::string(QH_SOURCE_DIR) + "/tests/fixtures/maven/setup-offline-maven.sh";
-    std::string command = "bash " + shellQuote(script) + " " + shellQuote(m.dir) + " 2>&1";
-    std::FILE* p = ::popen(command.c_str(), "r");
-    if (!p) {
-        m.setupError = "cannot run " + script;
-        return m;
-    }
-    std::string output;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
-    int status = ::pclose(p);
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        m.setupError =
-            "setup-offline-maven.sh failed (status " + std::to_string(status) + "):\n" + output;
-    }
+    m.setupError = runSetupScript(
+        std::string(QH_SOURCE_DIR) + "/tests/fixtures/maven/setup-offline-maven.sh", m.dir);
     return m;
+}
+
+Jdk21 prepareJdk21() {
+    Jdk21 j;
+    for (const char* tool : {"apt-get", "dpkg-deb", "bash", "flock"}) {
+        if (!onPath(tool)) j.skipReason = std::string(tool) + " is not installed";
+    }
+    if (!j.skipReason.empty()) return j;
+    // One fixture may serve several build trees (the test command's sanitizer builds).
+    const char* shared = std::getenv("QH_JDK21_FIXTURE");
+    std::string dir = shared && *shared ? shared : std::string(QH_BINARY_DIR) + "/jdk21";
+    j.home = dir + "/jdk";
+    j.setupError =
+        runSetupScript(std::string(QH_SOURCE_DIR) + "/tests/fixtures/jdk21/setup-jdk21.sh", dir);
+    return j;
 }
 
 }  // namespace
@@ -81,10 +97,20 @@ const OfflineMaven& offlineMaven() {
     return m;
 }
 
-std::string prepareProject(const BuildRequest& r) {
-    StageResult<Workspace> prepared = prepareWorkspace(r);
-    if (const StageFailure* failed = failureOf(prepared)) {
-        ADD_FAILURE() << failed->logLine;
+const Jdk21& jdk21() {
+    static const Jdk21 j = prepareJdk21();
+    return j;
+}
+
+std::string jdk17Home() {
+    const std::string home = "/usr/lib/jvm/java-17-openjdk-amd64";
+    return ::access((home + "/bin/javac").c_str(), X_OK) == 0 ? home : "";
+}
+
+std::string prepareProject(const std::string& buildsDir, const BuildRequest& r) {
+    auto prepared = prepareWorkspace(buildsDir, r, diskWorkspaceFiles());
+    if (const auto* failed = std::get_if<WorkspaceFailure>(&prepared)) {
+        ADD_FAILURE() << failed->path << ": " << failed->error.message;
         return "";
     }
     return std::get<Workspace>(prepared).projectDir;

@@ -23,9 +23,24 @@ struct OfflineMaven {
 // Tests: GTEST_SKIP() when skipReason is set, fail when setupError is set.
 const OfflineMaven& offlineMaven();
 
-// The Maven project for r, laid out by the workspace stage itself; "" (and a
-// test failure) when the stage fails.
-std::string prepareProject(const BuildRequest& r);
+// A JDK 21 made from Debian 13's packages by tests/fixtures/jdk21/setup-jdk21.sh
+// (which fetches them from Debian's archive on its first run).
+struct Jdk21 {
+    std::string skipReason;  // set when apt-get or dpkg are not there
+    std::string setupError;  // set, with the script's output, when the setup failed
+    std::string home;        // the JDK: use it as JAVA_HOME
+};
+
+// Runs the setup script on first use, into $QH_JDK21_FIXTURE when that is set, else
+// into the build folder. Tests: as above.
+const Jdk21& jdk21();
+
+// The system's JDK 17 (Debian's), or "" when it is not installed.
+std::string jdk17Home();
+
+// The Maven project for r under buildsDir, laid out by the workspace stage
+// itself; "" (and a test failure) when the stage fails.
+std::string prepareProject(const std::string& buildsDir, const BuildRequest& r);
 
 // Unpacks a jar into a folder with the JDK's jar tool.
 MaybeError unpackJar(const std::string& jar, const std::string& into);

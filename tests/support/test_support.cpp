@@ -1,7 +1,8 @@
 #include "test_support.h"
 
 #include "http/header_text.h"
-#include "layout.h"
+#include "http/response_sender.h"
+#include "http/static_files.h"
 #include "log.h"
 
 #include <thread>
@@ -128,10 +129,20 @@ HttpReply rawRequest(std::uint16_t port, std::string_view bytes, std::chrono::mi
     if (!parser->is_header_done()) return reply;
     const auto& res = parser->get();
     reply.status = int(res.result_int());
+    reply.reason = std::string(res.reason());
     for (const auto& field : res)
         reply.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     reply.body = res.body();
     return reply;
+}
+
+Routes routesWith(Handler handler, std::string staticRoot) {
+    Routes routes;
+    routes.routes.push_back(exactRoute("/api/build", std::move(handler)));
+    routes.fallback = [root = std::move(staticRoot)](Request& req) {
+        return serveStatic(req, root);
+    };
+    return routes;
 }
 
 HttpReply httpRequest(std::uint16_t port, std::string_view method, std::string_view target,
@@ -160,11 +171,13 @@ std::string LogCapture::messages() const {
     return std::regex_replace(text(), stamp, "$1");
 }
 
-CapturedResponse::CapturedResponse() {
-    response.output = [this](const std::vector<std::string_view>& pieces) {
-        for (auto p : pieces) wire.append(p);
-        return true;
-    };
+CapturedResponse::CapturedResponse(Response response, bool headOnly, unsigned version) {
+    reusable = sendResponse(std::move(response), {version, headOnly, false},
+                            [this](const std::vector<std::string_view>& pieces) {
+                                for (auto p : pieces) wire.append(p);
+                                ++writes;
+                                return true;
+                            });
 }
 
 int CapturedResponse::status() const {
@@ -218,23 +231,6 @@ bool Child::waitForErr(std::string_view needle, std::chrono::milliseconds timeou
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
-}
-
-ScopedLayout::ScopedLayout()
-    : appDir(qh::appDir),
-      resourcesDir(qh::resourcesDir),
-      mavenHome(qh::mavenHome),
-      buildsDir(qh::buildsDir),
-      projectsDir(qh::projectsDir),
-      mavenCommand(qh::mavenCommand) {}
-
-ScopedLayout::~ScopedLayout() {
-    qh::appDir = appDir;
-    qh::resourcesDir = resourcesDir;
-    qh::mavenHome = mavenHome;
-    qh::buildsDir = buildsDir;
-    qh::projectsDir = projectsDir;
-    qh::mavenCommand = mavenCommand;
 }
 
 }  // namespace qh::test

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "http/message.h"
+#include "http/router.h"
 
 namespace qh::test {
 
@@ -34,7 +35,8 @@ bool exists(const std::string& path);
 void makeDirs(const std::string& path);
 
 struct HttpReply {
-    int status = 0;  // 0 when no response could be read
+    int status = 0;      // 0 when no response could be read
+    std::string reason;  // the status line's reason phrase
     HeaderList headers;
     std::string body;
     std::string header(std::string_view name) const;
@@ -46,17 +48,22 @@ HttpReply rawRequest(std::uint16_t port, std::string_view bytes,
                      std::chrono::milliseconds timeout = std::chrono::seconds(30),
                      bool headRequest = false);
 
+// Routes of a test server: handler at "/api/build", the files below
+// staticRoot for every other path.
+Routes routesWith(Handler handler, std::string staticRoot);
+
 // A GET/HEAD/... of target with a correct Host header and "Connection: close".
 HttpReply httpRequest(std::uint16_t port, std::string_view method, std::string_view target,
                       const HeaderList& extra = {}, std::string_view body = {});
 
-// A response whose bytes are kept in memory instead of going to a socket.
+// The bytes a response puts on the wire, kept in memory instead of going to
+// a socket: what a connection would send for a request of that version
+// (a HEAD request when headOnly).
 struct CapturedResponse {
-    Response response;
-    std::string wire;  // everything written, head and body
-    CapturedResponse();
-    CapturedResponse(const CapturedResponse&) = delete;
-    CapturedResponse& operator=(const CapturedResponse&) = delete;
+    std::string wire;       // everything written, head and body
+    int writes = 0;         // calls of the connection's output function
+    bool reusable = false;  // the connection could carry another request
+    explicit CapturedResponse(Response response, bool headOnly = false, unsigned version = 11);
     int status() const;                               // from the status line; 0 if nothing written
     std::string header(std::string_view name) const;  // "" when absent
     bool has(std::string_view name) const;
@@ -107,17 +114,6 @@ struct ScopedEnv {
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
-};
-
-// Saves the installation layout (appDir, the paths derived from it and the
-// Maven command) and puts it back when it goes out of scope, so that a test
-// may point the layout at a scratch folder.
-struct ScopedLayout {
-    std::string appDir, resourcesDir, mavenHome, buildsDir, projectsDir, mavenCommand;
-    ScopedLayout();
-    ~ScopedLayout();
-    ScopedLayout(const ScopedLayout&) = delete;
-    ScopedLayout& operator=(const ScopedLayout&) = delete;
 };
 
 }  // namespace qh::test

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "build_service/build_service.h"
 #include "build_service/delivery_stage.h"
 #include "test_support.h"
 
@@ -26,35 +27,30 @@ TEST_P(JarChoice, PicksTheJarToSend) {
         else
             test::writeFile(target + "/" + e, "jar:" + e);
     }
-    StageResult<std::string> found = findJar(project);
+    std::optional<std::string> found = findJar(project);
 
     if (*c.chosen == 0) {
-        ASSERT_TRUE(failureOf(found));
-        test::LogCapture log;
-        test::CapturedResponse out;
-        answerFailure(out.response, *failureOf(found));
+        ASSERT_FALSE(found) << *found;
+        FailureAnswer answer = answerNoJar();
+        EXPECT_EQ(answer.logLine, "未找到编译后的 JAR 文件，Glob 错误: <nil>，文件列表: []");
+        test::CapturedResponse out(std::move(answer.response));
         EXPECT_EQ(out.status(), 500);
         EXPECT_EQ(out.body(), "{\"error\":\"编译成功但未找到 JAR 文件\"}\n");
-        EXPECT_NE(log.text().find("未找到编译后的 JAR 文件，Glob 错误: <nil>，文件列表: []\n"),
-                  std::string::npos)
-            << log.text();
         return;
     }
-    ASSERT_FALSE(failureOf(found)) << failureOf(found)->logLine;
-    const std::string& chosen = std::get<std::string>(found);
-    EXPECT_EQ(chosen, target + "/" + c.chosen);
-    StageResult<std::string> read = readJar(chosen);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, target + "/" + c.chosen);
+    Result<std::string> read = readJar(*found);
     if (std::string_view(c.chosen).back() == '/' || std::string_view(c.chosen) == "x.jar") {
-        ASSERT_TRUE(failureOf(read));
-        test::LogCapture log;
-        test::CapturedResponse out;
-        answerFailure(out.response, *failureOf(read));
+        ASSERT_TRUE(errorOf(read));
+        FailureAnswer answer = answerUnreadableJar(*errorOf(read));
+        EXPECT_TRUE(answer.logLine.starts_with("读取 JAR 文件失败: ")) << answer.logLine;
+        test::CapturedResponse out(std::move(answer.response));
         EXPECT_EQ(out.status(), 500);
         EXPECT_EQ(out.body(), "{\"error\":\"读取 JAR 文件失败\"}\n");
-        EXPECT_TRUE(log.messages().starts_with("读取 JAR 文件失败: ")) << log.text();
         return;
     }
-    ASSERT_FALSE(failureOf(read));
+    ASSERT_FALSE(errorOf(read));
     EXPECT_EQ(std::get<std::string>(read), std::string("jar:") + c.chosen);
 }
 
@@ -75,15 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Delivery, MissingTargetFolder) {
     test::TempDir dir;
-    StageResult<std::string> found = findJar(dir / "nothing-here");
-    ASSERT_TRUE(failureOf(found));
-    EXPECT_EQ(failureOf(found)->status, 500);
-    EXPECT_EQ(failureOf(found)->form, StageFailure::Form::Json);
+    EXPECT_FALSE(findJar(dir / "nothing-here"));
 }
 
 TEST(Delivery, DownloadHeadersAndEmptyJar) {
-    test::CapturedResponse out;
-    sendJar(out.response, "My \"Plugin\" 插件", "");
+    test::CapturedResponse out(jarResponse("My \"Plugin\" 插件", ""));
     EXPECT_EQ(out.status(), 200);
     EXPECT_EQ(out.header("Content-Disposition"),
               "attachment; filename=\"My \\\"Plugin\\\" 插件.jar\"; "
@@ -139,8 +131,7 @@ TEST(Delivery, SavedNameIsAlwaysThePluginsName) {
 }
 
 TEST(Delivery, LineBreakInNameCannotAddAHeader) {
-    test::CapturedResponse out;
-    sendJar(out.response, "Evil\r\nSet-Cookie: x=1", "PK");
+    test::CapturedResponse out(jarResponse("Evil\r\nSet-Cookie: x=1", "PK"));
     EXPECT_FALSE(out.has("Set-Cookie"));
     EXPECT_EQ(out.header("Content-Disposition"),
               "attachment; filename=\"Evil  Set-Cookie: x=1.jar\"");

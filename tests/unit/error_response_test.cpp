@@ -24,13 +24,13 @@ std::string withoutDate(const std::string& wire) {
 
 struct ErrorCase {
     const char* name;
-    HeaderList preset;
+    HeaderList before;  // fields a handler puts before the error's own
     int status;
     std::string message;
     std::string wire;  // with the date as "<date>"
 };
 
-TEST(WriteTextError, BytesOnTheWire) {
+TEST(TextError, BytesOnTheWire) {
     const ErrorCase cases[] = {
         {"method refused",
          {},
@@ -43,8 +43,8 @@ TEST(WriteTextError, BytesOnTheWire) {
          "Date: <date>\r\n"
          "\r\n"
          "Method not allowed\n"},
-        {"earlier Content-Length dropped, Content-Type replaced",
-         {{"Content-Length", "12345"}, {"X-Other", "1"}, {"content-type", "text/html"}},
+        {"a field of the handler's first",
+         {{"X-Other", "1"}},
          400,
          "Invalid JSON",
          "HTTP/1.1 400 Bad Request\r\n"
@@ -80,14 +80,14 @@ TEST(WriteTextError, BytesOnTheWire) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::CapturedResponse out;
-        out.response.headers = c.preset;
-        writeTextError(out.response, c.status, c.message);
+        Response r = textError(c.status, c.message);
+        r.headers.insert(r.headers.begin(), c.before.begin(), c.before.end());
+        test::CapturedResponse out(std::move(r));
         EXPECT_EQ(withoutDate(out.wire), c.wire);
     }
 }
 
-TEST(WriteJsonError, BytesOnTheWire) {
+TEST(JsonError, BytesOnTheWire) {
     const ErrorCase cases[] = {
         {"Maven failure with markup, quotes and Chinese",
          {},
@@ -99,8 +99,8 @@ TEST(WriteJsonError, BytesOnTheWire) {
          "Date: <date>\r\n"
          "\r\n"
          "{\"error\":\"Maven 编译失败: exit status 1\\n\\u003cb\\u003e\\u0026\\\"x\\\"\"}\n"},
-        {"earlier Content-Type replaced",
-         {{"Content-Type", "text/plain"}, {"X-Other", "1"}},
+        {"a field of the handler's first",
+         {{"X-Other", "1"}},
          500,
          "no jar",
          "HTTP/1.1 500 Internal Server Error\r\n"
@@ -123,9 +123,9 @@ TEST(WriteJsonError, BytesOnTheWire) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::CapturedResponse out;
-        out.response.headers = c.preset;
-        writeJsonError(out.response, c.status, c.message);
+        Response r = jsonError(c.status, c.message);
+        r.headers.insert(r.headers.begin(), c.before.begin(), c.before.end());
+        test::CapturedResponse out(std::move(r));
         EXPECT_EQ(withoutDate(out.wire), c.wire);
     }
 }

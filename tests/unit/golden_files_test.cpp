@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "build_service/build_request.h"
 #include "build_service/scaffold.h"
+#include "build_service/unicode_lower.h"
 #include "test_support.h"
 
 namespace qh {
@@ -67,6 +69,17 @@ TEST(GoldenFiles, NameCheckAgreesWithTheTable) {
         ++rows;
     }
     EXPECT_GT(rows, 0);
+}
+
+// lowering.json: texts and their lower case, as the studio's preview and the
+// server's generated artifact id both lower them.
+TEST(GoldenFiles, LowerCaseAgreesWithTheTable) {
+    auto rows = nlohmann::json::parse(test::readFile((kGolden / "lowering.json").string()));
+    ASSERT_GT(rows.size(), 0u);
+    for (const auto& row : rows) {
+        const std::string text = row.at("text"), lower = row.at("lower");
+        EXPECT_EQ(toLowerSimple(text), lower) << text;
+    }
 }
 
 }  // namespace

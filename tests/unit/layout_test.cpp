@@ -18,10 +18,7 @@ struct LauncherCase {
     bool expectBundled;
 };
 
-class MavenLauncher : public ::testing::TestWithParam<LauncherCase> {
-  protected:
-    test::ScopedLayout savedLayout;
-};
+class MavenLauncher : public ::testing::TestWithParam<LauncherCase> {};
 
 TEST_P(MavenLauncher, ChoosesBundledOnlyWhenAFileIsThere) {
     const auto& c = GetParam();
@@ -29,10 +26,8 @@ TEST_P(MavenLauncher, ChoosesBundledOnlyWhenAFileIsThere) {
     std::string bin = app / "resources/maven/bin";
     if (c.mvn == Entry::File) test::writeFile(bin + "/mvn", "#!/bin/sh\n");
     if (c.mvn == Entry::Folder) test::makeDirs(bin + "/mvn");
-    setAppDir(app.path);
-
     test::LogCapture log;
-    std::string cmd = getMavenCommand();
+    std::string cmd = getMavenCommand(layoutIn(app.path).mavenHome);
     std::string text = log.text();
     if (c.expectBundled) {
         EXPECT_EQ(cmd, app.path + "/resources/maven/bin/mvn");
@@ -51,33 +46,31 @@ INSTANTIATE_TEST_SUITE_P(Table, MavenLauncher,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MavenLauncher, NoMavenFolderAtAll) {
-    test::ScopedLayout savedLayout;
     test::TempDir app;
     test::makeDirs(app / "resources");
-    setAppDir(app.path);
-    EXPECT_EQ(getMavenCommand(), "mvn");
+    EXPECT_EQ(getMavenCommand(layoutIn(app.path).mavenHome), "mvn");
 }
 
 TEST(MavenLauncher, LinkToAFileCountsAndDanglingLinkDoesNot) {
-    test::ScopedLayout savedLayout;
     test::TempDir app;
     std::string bin = app / "resources/maven/bin";
     test::makeDirs(bin);
     test::writeFile(app / "real-mvn", "#!/bin/sh\n");
     ASSERT_EQ(::symlink((app / "real-mvn").c_str(), (bin + "/mvn").c_str()), 0);
-    setAppDir(app.path);
-    EXPECT_EQ(getMavenCommand(), bin + "/mvn");
+    const std::string home = layoutIn(app.path).mavenHome;
+    EXPECT_EQ(getMavenCommand(home), bin + "/mvn");
 
     ASSERT_EQ(::unlink((app / "real-mvn").c_str()), 0);
-    EXPECT_EQ(getMavenCommand(), "mvn");
+    EXPECT_EQ(getMavenCommand(home), "mvn");
 }
 
 TEST(Layout, DerivedPaths) {
-    test::ScopedLayout savedLayout;
-    setAppDir("/opt/quillhaven");
-    EXPECT_EQ(resourcesDir, "/opt/quillhaven/resources");
-    EXPECT_EQ(mavenHome, "/opt/quillhaven/resources/maven");
-    EXPECT_EQ(buildsDir, "/opt/quillhaven/builds");
+    Layout layout = layoutIn("/opt/quillhaven");
+    EXPECT_EQ(layout.resourcesDir, "/opt/quillhaven/resources");
+    EXPECT_EQ(layout.mavenHome, "/opt/quillhaven/resources/maven");
+    EXPECT_EQ(layout.buildsDir, "/opt/quillhaven/builds");
+    EXPECT_EQ(layout.projectsDir, "/opt/quillhaven/projects");
+    EXPECT_EQ(layout.mavenCommand, "") << "chosen at start-up only";
 }
 
 }  // namespace

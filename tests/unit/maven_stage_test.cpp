@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "build_service/build_service.h"
 #include "build_service/maven_stage.h"
-#include "layout.h"
 #include "test_support.h"
 
 namespace qh {
@@ -50,7 +50,7 @@ TEST(MavenProcessSpec, CommandForms) {
         {"mvn.cmdx", "mvn.cmdx", kGoals},
     };
     for (const Case& c : cases) {
-        ProcessSpec run = mavenProcessSpec(c.launcher, "/work/builds/Demo");
+        ProcessSpec run = mavenProcessSpec({c.launcher, "/opt/maven"}, "/work/builds/Demo");
         EXPECT_EQ(run.program, c.program) << c.launcher;
         EXPECT_EQ(run.args, c.args) << c.launcher;
         EXPECT_EQ(run.workDir, "/work/builds/Demo") << c.launcher;
@@ -58,12 +58,10 @@ TEST(MavenProcessSpec, CommandForms) {
 }
 
 TEST(MavenProcessSpec, EnvironmentIsTheProcesssWithMavenHomeReplaced) {
-    test::ScopedLayout savedLayout;
-    setAppDir("/opt/quill app");
     ScopedEnv inherited("MAVEN_HOME", "/inherited/maven");
     ScopedEnv marker("QH_MAVEN_STAGE_MARKER", "x=y");
     for (const char* launcher : {"mvn", "/x/mvn.cmd"}) {
-        ProcessSpec run = mavenProcessSpec(launcher, "/p");
+        ProcessSpec run = mavenProcessSpec({launcher, "/opt/quill app/resources/maven"}, "/p");
         ASSERT_FALSE(run.env.empty());
         EXPECT_EQ(run.env.back(), "MAVEN_HOME=/opt/quill app/resources/maven");
         EXPECT_EQ(std::count_if(run.env.begin(), run.env.end(),
@@ -80,15 +78,14 @@ TEST(MavenProcessSpec, EnvironmentIsTheProcesssWithMavenHomeReplaced) {
 // that records what it was asked to start and answers with a given outcome.
 class MavenStage : public ::testing::Test {
   protected:
-    test::ScopedLayout savedLayout;
     test::TempDir app;
     std::string project;
+    MavenLauncher maven;
     std::vector<ProcessSpec> started;
 
     void SetUp() override {
-        setAppDir(app.path);
         project = app / "builds/Demo";
-        mavenCommand = app / "resources/maven/bin/mvn";
+        maven = {app / "resources/maven/bin/mvn", app / "resources/maven"};
     }
     ProcessRunner answering(std::string output, MaybeError error) {
         return [this, output, error](const ProcessSpec& asked) {
@@ -96,11 +93,11 @@ class MavenStage : public ::testing::Test {
             return ProcessResult{output, error};
         };
     }
-    // Runs the stage; a failure is answered on out and logged as the handler does.
-    bool run(const ProcessRunner& runner, test::CapturedResponse& out) {
-        std::optional<StageFailure> failed = runMaven(project, runner);
-        if (failed) answerFailure(out.response, *failed);
-        return !failed;
+    // Runs the stage; a failure is answered as the endpoint does.
+    std::optional<FailureAnswer> run(const ProcessRunner& runner) {
+        std::optional<MavenFailure> failed = runMaven(project, maven, runner);
+        if (!failed) return std::nullopt;
+        return answerFor(*failed);
     }
 };
 
@@ -132,22 +129,24 @@ TEST_F(MavenStage, FailedRunsAnswerWithTheDecodedOutput) {
          "Maven 编译失败: signal: killed, 输出: started\n"},
     };
     for (const Case& c : cases) {
-        test::LogCapture log;
-        test::CapturedResponse out;
-        EXPECT_FALSE(run(answering(c.output, Error{c.error}), out)) << c.what;
+        std::optional<FailureAnswer> answer = run(answering(c.output, Error{c.error}));
+        ASSERT_TRUE(answer) << c.what;
+        // As the logger writes it: a line feed ends the entry unless it has one.
+        std::string logged = answer->logLine;
+        if (!logged.ends_with('\n')) logged += '\n';
+        EXPECT_EQ(logged, c.log) << c.what;
+        test::CapturedResponse out(std::move(answer->response));
         EXPECT_EQ(out.status(), 500) << c.what;
         EXPECT_EQ(out.header("Content-Type"), "application/json") << c.what;
         EXPECT_EQ(out.body(), c.body) << c.what;
-        EXPECT_EQ(log.messages(), c.log) << c.what;
     }
 }
 
 TEST_F(MavenStage, LauncherRunsInTheWorkspaceWithMavenHome) {
     ScopedEnv inherited("MAVEN_HOME", "/inherited/maven");
-    test::CapturedResponse out;
-    EXPECT_TRUE(run(answering("", std::nullopt), out));
+    EXPECT_FALSE(run(answering("", std::nullopt)));
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0].program, mavenCommand);
+    EXPECT_EQ(started[0].program, maven.command);
     EXPECT_EQ(started[0].args, kGoals);
     EXPECT_EQ(started[0].workDir, project);
     EXPECT_EQ(started[0].env.back(), "MAVEN_HOME=" + app.path + "/resources/maven");
@@ -166,24 +165,22 @@ TEST_F(MavenStage, MissingLauncher) {
          "exec: \"" + app.path + "/resources/maven/bin/mvn\": file does not exist"},
     };
     for (const Case& c : cases) {
-        mavenCommand = c.command;
-        test::LogCapture log;
-        test::CapturedResponse out;
-        EXPECT_FALSE(run(runProcess, out));
+        maven.command = c.command;
+        std::optional<FailureAnswer> answer = run(runProcess);
+        ASSERT_TRUE(answer) << c.command;
+        test::CapturedResponse out(std::move(answer->response));
         EXPECT_EQ(out.status(), 500);
         std::string quotedError = c.error;  // the error in JSON: each " and \ escaped
         for (size_t i = 0; (i = quotedError.find_first_of("\"\\", i)) != std::string::npos; i += 2)
             quotedError.insert(i, "\\");
         EXPECT_EQ(out.body(), "{\"error\":\"Maven 编译失败: " + quotedError + "\\n\"}\n");
-        EXPECT_EQ(log.messages(), "Maven 编译失败: " + c.error + ", 输出: \n");
+        EXPECT_EQ(answer->logLine, "Maven 编译失败: " + c.error + ", 输出: ");
     }
 }
 
-TEST_F(MavenStage, SuccessWritesNothing) {
+TEST_F(MavenStage, SuccessIsNoFailureAndLogsNothing) {
     test::LogCapture log;
-    test::CapturedResponse out;
-    EXPECT_TRUE(run(answering("[INFO] BUILD SUCCESS\nwarning\n", std::nullopt), out));
-    EXPECT_EQ(out.wire, "");
+    EXPECT_FALSE(run(answering("[INFO] BUILD SUCCESS\nwarning\n", std::nullopt)));
     EXPECT_EQ(log.text(), "");
 }
 

@@ -65,12 +65,12 @@ class ProjectStore : public ::testing::Test {
     test::TempDir dir;
     std::string read(const std::string& id) {
         std::string document;
-        StoreOutcome out = readProject(dir.path, id, document);
+        StoreOutcome out = readProject(qh::ProjectStore{dir.path}, id, document);
         return out.result == StoreResult::Done ? document
                                                : "<" + std::to_string(int(out.result)) + ">";
     }
     StoreOutcome save(const std::string& id, const std::string& document, SaveConditions c = {}) {
-        return saveProject(dir.path, id, document, c);
+        return saveProject(qh::ProjectStore{dir.path}, id, document, c);
     }
 };
 
@@ -87,32 +87,37 @@ TEST_F(ProjectStore, AReplacementStoppedAtAnyStepLeavesTheOldOrTheNewDocument) {
     for (const auto& c : cases) {
         test::TempDir fresh;
         const std::string v1 = doc("One"), v2 = doc("Two", std::string(100000, 'x'));
-        ASSERT_EQ(saveProject(fresh.path, "p", v1, {}).result, StoreResult::Created);
-        StoreOutcome stopped =
-            saveProject(fresh.path, "p", v2, {}, [&](ReplaceStep s) { return s == c.step; });
+        ASSERT_EQ(saveProject(qh::ProjectStore{fresh.path}, "p", v1, {}).result,
+                  StoreResult::Created);
+        const qh::ProjectStore crashing{fresh.path,
+                                        diskStoreFiles([&](ReplaceStep s) { return s == c.step; })};
+        StoreOutcome stopped = saveProject(crashing, "p", v2, {});
         EXPECT_EQ(stopped.result, StoreResult::Failed);
         std::string now;
-        ASSERT_EQ(readProject(fresh.path, "p", now).result, StoreResult::Done);
+        ASSERT_EQ(readProject(qh::ProjectStore{fresh.path}, "p", now).result, StoreResult::Done);
         EXPECT_EQ(now, c.newVisible ? v2 : v1) << int(c.step);
         if (c.backupMade) {
             EXPECT_EQ(test::readFile(fresh / "p.json.bak"), v1) << int(c.step);
         }
-        ASSERT_EQ(listProjects(fresh.path).size(), 1u) << "leftovers are not projects";
+        ASSERT_EQ(listProjects(qh::ProjectStore{fresh.path}).size(), 1u)
+            << "leftovers are not projects";
 
         // The next save goes through as if nothing had happened.
         const std::string v3 = doc("Three");
-        EXPECT_EQ(saveProject(fresh.path, "p", v3, {}).result, StoreResult::Done);
-        ASSERT_EQ(readProject(fresh.path, "p", now).result, StoreResult::Done);
+        EXPECT_EQ(saveProject(qh::ProjectStore{fresh.path}, "p", v3, {}).result, StoreResult::Done);
+        ASSERT_EQ(readProject(qh::ProjectStore{fresh.path}, "p", now).result, StoreResult::Done);
         EXPECT_EQ(now, v3);
         EXPECT_EQ(test::readFile(fresh / "p.json.bak"), c.newVisible ? v2 : v1);
     }
     // A first save stopped before its rename leaves no project, not an empty one.
     test::TempDir fresh;
-    saveProject(fresh.path, "q", doc("Q"), {},
-                [](ReplaceStep s) { return s == ReplaceStep::BackupMade; });
+    saveProject(qh::ProjectStore{fresh.path, diskStoreFiles([](ReplaceStep s) {
+                                     return s == ReplaceStep::BackupMade;
+                                 })},
+                "q", doc("Q"), {});
     std::string none;
-    EXPECT_EQ(readProject(fresh.path, "q", none).result, StoreResult::Missing);
-    EXPECT_TRUE(listProjects(fresh.path).empty());
+    EXPECT_EQ(readProject(qh::ProjectStore{fresh.path}, "q", none).result, StoreResult::Missing);
+    EXPECT_TRUE(listProjects(qh::ProjectStore{fresh.path}).empty());
 }
 
 TEST_F(ProjectStore, PreconditionsGuardAgainstOverwritingNewerWork) {
@@ -154,7 +159,7 @@ TEST_F(ProjectStore, ListIsNewestFirstWithNamesFromTheDocuments) {
                         fs::file_time_type::clock::now() - std::chrono::hours(1));
     test::writeFile(dir / "a.b.json", doc("dotted"));  // not a project id
     test::writeFile(dir / "notes.txt", "x");
-    auto list = listProjects(dir.path);
+    auto list = listProjects(qh::ProjectStore{dir.path});
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].id, "new");
     EXPECT_EQ(list[0].name, "新插件");
@@ -168,12 +173,12 @@ TEST_F(ProjectStore, ListIsNewestFirstWithNamesFromTheDocuments) {
 TEST_F(ProjectStore, TrashAndRestore) {
     save("p", doc("First"));
     save("p", doc("Second"));  // the first becomes the backup
-    StoreOutcome gone = trashProject(dir.path, "p", 1000);
+    StoreOutcome gone = trashProject(qh::ProjectStore{dir.path}, "p", 1000);
     ASSERT_EQ(gone.result, StoreResult::Done);
     EXPECT_EQ(gone.id, "p-1000");
     EXPECT_EQ(read("p"), "<" + std::to_string(int(StoreResult::Missing)) + ">");
-    EXPECT_TRUE(listProjects(dir.path).empty());
-    auto trash = listTrash(dir.path);
+    EXPECT_TRUE(listProjects(qh::ProjectStore{dir.path}).empty());
+    auto trash = listTrash(qh::ProjectStore{dir.path});
     ASSERT_EQ(trash.size(), 1u);
     EXPECT_EQ(trash[0].id, "p-1000");
     EXPECT_EQ(trash[0].name, "Second");
@@ -181,20 +186,106 @@ TEST_F(ProjectStore, TrashAndRestore) {
 
     // A new project under the same id blocks the restore until it goes too.
     save("p", doc("Other"));
-    EXPECT_EQ(restoreProject(dir.path, "p-1000").result, StoreResult::Exists);
-    ASSERT_EQ(trashProject(dir.path, "p", 1000).id, "p-1001") << "stamps never collide";
-    StoreOutcome back = restoreProject(dir.path, "p-1000");
+    EXPECT_EQ(restoreProject(qh::ProjectStore{dir.path}, "p-1000").result, StoreResult::Exists);
+    ASSERT_EQ(trashProject(qh::ProjectStore{dir.path}, "p", 1000).id, "p-1001")
+        << "stamps never collide";
+    StoreOutcome back = restoreProject(qh::ProjectStore{dir.path}, "p-1000");
     ASSERT_EQ(back.result, StoreResult::Done);
     EXPECT_EQ(back.id, "p");
     EXPECT_EQ(back.etag, etagOf(doc("Second")));
     EXPECT_EQ(read("p"), doc("Second"));
     EXPECT_EQ(test::readFile(dir / "p.json.bak"), doc("First")) << "the backup came back too";
 
-    EXPECT_EQ(trashProject(dir.path, "nothing", 5).result, StoreResult::Missing);
-    EXPECT_EQ(restoreProject(dir.path, "p-1000").result, StoreResult::Missing);
-    EXPECT_FALSE(emptyTrash(dir.path));
-    EXPECT_TRUE(listTrash(dir.path).empty());
+    EXPECT_EQ(trashProject(qh::ProjectStore{dir.path}, "nothing", 5).result, StoreResult::Missing);
+    EXPECT_EQ(restoreProject(qh::ProjectStore{dir.path}, "p-1000").result, StoreResult::Missing);
+    EXPECT_FALSE(emptyTrash(qh::ProjectStore{dir.path}));
+    EXPECT_TRUE(listTrash(qh::ProjectStore{dir.path}).empty());
     EXPECT_EQ(read("p"), doc("Second")) << "emptying the trash leaves the projects alone";
+}
+
+TEST(ProjectDocuments, ShapeWithoutBuildingTheDocument) {
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    struct Case {
+        std::string document;
+        DocumentShape shape;
+    } cases[] = {
+        {doc("x"), DocumentShape::Valid},
+        {nested(kMaxProjectDepth), DocumentShape::Valid},
+        {nested(kMaxProjectDepth + 1), DocumentShape::TooDeep},
+        {nested(20000), DocumentShape::TooDeep},
+        {std::string(30000, '['), DocumentShape::TooDeep},
+        {"{\"a\":" + nested(kMaxProjectDepth - 1) + "}", DocumentShape::Valid},
+        {"", DocumentShape::NotJson},
+        {"{} {}", DocumentShape::NotJson},
+        {"[1,]", DocumentShape::NotJson},
+        {"{\"s\":\"\\ud83d\"}", DocumentShape::NotJson},  // a lone surrogate
+        {std::string(100, '[') + "x", DocumentShape::NotJson},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(documentShape(c.document), c.shape) << c.document.substr(0, 40);
+}
+
+TEST(ProjectDocuments, NameIsReadUpToItAndNoFurther) {
+    EXPECT_EQ(documentName(R"({"project":{"pluginName":"A","javaCode":"x"}} trailing)"), "A");
+    EXPECT_EQ(documentName(R"({"other":{"pluginName":"B"},"project":{"pluginName":"C"}})"), "C");
+    EXPECT_EQ(documentName(R"({"project":{"inner":{"pluginName":"D"}}})"), "");
+    EXPECT_EQ(documentName(R"([{"project":{"pluginName":"E"}}])"), "");
+    EXPECT_EQ(documentName(std::string(20000, '[')), "");
+}
+
+TEST_F(ProjectStore, AListReadsADocumentAgainOnlyWhenItChanged) {
+    save("p", doc("First"));
+    int reads = 0;
+    qh::ProjectStore counting{dir.path};
+    auto read = counting.files.read;
+    counting.files.read = [&](const std::string& path, std::string& out) {
+        ++reads;
+        return read(path, out);
+    };
+    EXPECT_EQ(listProjects(counting)[0].name, "First");
+    EXPECT_EQ(listProjects(counting)[0].name, "First");
+    EXPECT_EQ(reads, 1) << "the second list takes the name it read before";
+
+    // A save through the store is seen even within the same millisecond and size.
+    ASSERT_EQ(saveProject(counting, "p", doc("Other"), {}).result, StoreResult::Done);
+    EXPECT_EQ(listProjects(counting)[0].name, "Other");
+    // So is a change made behind the store's back.
+    test::writeFile(dir / "p.json", doc("Changed by hand"));
+    EXPECT_EQ(listProjects(counting)[0].name, "Changed by hand");
+}
+
+TEST_F(ProjectStore, TheTrashDropsItsOldestProjectsBeyondItsLimits) {
+    // More projects than the trash keeps: each removal beyond it drops the oldest.
+    for (size_t i = 0; i < kMaxTrashProjects; ++i) {
+        save("p" + std::to_string(i), doc("P"));
+        ASSERT_EQ(trashProject(qh::ProjectStore{dir.path}, "p" + std::to_string(i),
+                               1000 + std::int64_t(i))
+                      .dropped,
+                  0);
+    }
+    save("last", doc("Last"));
+    StoreOutcome last = trashProject(qh::ProjectStore{dir.path}, "last", 5000);
+    EXPECT_EQ(last.dropped, 1);
+    auto trash = listTrash(qh::ProjectStore{dir.path});
+    ASSERT_EQ(trash.size(), kMaxTrashProjects);
+    EXPECT_EQ(trash.front().id, "last-5000");
+    EXPECT_EQ(trash.back().id, "p1-1001") << "p0, the oldest, went";
+
+    // Too many bytes: documents reported as 100 MiB each leave room for two.
+    qh::ProjectStore heavy{dir.path};
+    auto stamp = heavy.files.stamp;
+    heavy.files.stamp = [&](const std::string& path) {
+        FileStamp s = stamp(path);
+        if (s.exists && path.find(".trash") != std::string::npos) s.size = 100u << 20;
+        return s;
+    };
+    save("big", doc("Big"));
+    StoreOutcome big = trashProject(heavy, "big", 6000);
+    EXPECT_EQ(big.dropped, int(kMaxTrashProjects) - 1);
+    trash = listTrash(qh::ProjectStore{dir.path});
+    ASSERT_EQ(trash.size(), 2u);
+    EXPECT_EQ(trash[0].id, "big-6000") << "the project just removed always stays";
+    EXPECT_EQ(trash[1].id, "last-5000");
 }
 
 }  // namespace

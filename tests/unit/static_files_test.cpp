@@ -12,6 +12,7 @@
 
 #include <optional>
 
+#include "http/response_sender.h"
 #include "test_support.h"
 
 namespace qh {
@@ -47,22 +48,30 @@ Served serve(const std::string& root, std::string method, std::string path, Head
     req.hasQuery = query.has_value();
     req.rawQuery = query.value_or("");
     req.headers = std::move(headers);
-    Response r;
-    r.headOnly = req.method == "HEAD";
     std::string wire;
     Served out;
-    r.output = [&](const std::vector<std::string_view>& pieces) {
-        for (auto p : pieces) wire.append(p);
-        ++out.writes;
-        if (afterWrite) afterWrite(out.writes);
-        return true;
-    };
-    serveStatic(r, req, root);
-    finishResponse(r);
-    out.status = r.status;
-    out.headers = r.headers;
-    out.closeAfter = r.closeAfter;
+    bool reusable = sendResponse(serveStatic(req, root), {11, req.method == "HEAD", false},
+                                 [&](const std::vector<std::string_view>& pieces) {
+                                     for (auto p : pieces) wire.append(p);
+                                     ++out.writes;
+                                     if (afterWrite) afterWrite(out.writes);
+                                     return true;
+                                 });
+    out.closeAfter = !reusable;
     size_t end = wire.find("\r\n\r\n");
+    std::string_view head(wire.data(), end == std::string::npos ? wire.size() : end);
+    out.status = head.size() > 12 ? std::atoi(wire.c_str() + 9) : 0;
+    // The fields as the handler made them: what the connection adds itself
+    // (the date) is left out.
+    for (size_t pos = head.find("\r\n"); pos != std::string_view::npos;) {
+        size_t next = head.find("\r\n", pos + 2);
+        std::string_view line =
+            head.substr(pos + 2, next == std::string_view::npos ? next : next - pos - 2);
+        size_t colon = line.find(": ");
+        if (colon != std::string_view::npos && line.substr(0, colon) != "Date")
+            out.headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+        pos = next;
+    }
     out.body = end == std::string::npos ? std::string() : wire.substr(end + 4);
     return out;
 }

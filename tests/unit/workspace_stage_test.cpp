@@ -3,12 +3,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <thread>
 
+#include "build_service/build_service.h"
 #include "build_service/removal.h"
 #include "build_service/scaffold.h"
 #include "build_service/workspace_stage.h"
-#include "layout.h"
 #include "test_support.h"
 
 namespace qh {
@@ -16,9 +17,7 @@ namespace {
 
 class WorkspaceStage : public ::testing::Test {
   protected:
-    test::ScopedLayout savedLayout;
     test::TempDir app;
-    void SetUp() override { setAppDir(app.path); }
     BuildRequest request() {
         BuildRequest r;
         r.PluginName = "Demo";
@@ -30,10 +29,13 @@ class WorkspaceStage : public ::testing::Test {
     }
     std::string project() { return app / "builds/Demo"; }
     // The workspace laid out for r; a failure fails the test.
+    std::variant<Workspace, WorkspaceFailure> run(const BuildRequest& r) {
+        return prepareWorkspace(app / "builds", r, diskWorkspaceFiles());
+    }
     Workspace prepare(const BuildRequest& r) {
-        StageResult<Workspace> result = prepareWorkspace(r);
-        if (const StageFailure* failed = failureOf(result)) {
-            ADD_FAILURE() << failed->logLine;
+        auto result = run(r);
+        if (const auto* failed = std::get_if<WorkspaceFailure>(&result)) {
+            ADD_FAILURE() << answerFor(*failed).logLine;
             return {};
         }
         return std::get<Workspace>(result);
@@ -112,10 +114,10 @@ struct FailureCase {
 const std::string kTooLong(300, 'N');  // longer than a file name may be
 const std::string kLongPackage = "a." + kTooLong;
 
-class WorkspaceFailure : public WorkspaceStage,
-                         public ::testing::WithParamInterface<FailureCase> {};
+class WorkspaceFailures : public WorkspaceStage,
+                          public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(WorkspaceFailure, LogsAndAnswersPlainText500) {
+TEST_P(WorkspaceFailures, LogsAndAnswersPlainText500) {
     const auto& c = GetParam();
     BuildRequest r = request();
     if (*c.plugin) r.PluginName = c.plugin;
@@ -126,20 +128,19 @@ TEST_P(WorkspaceFailure, LogsAndAnswersPlainText500) {
     else
         test::makeDirs(app / "builds");
 
-    test::LogCapture log;
-    test::CapturedResponse out;
-    StageResult<Workspace> result = prepareWorkspace(r);
-    ASSERT_TRUE(failureOf(result));
-    answerFailure(out.response, *failureOf(result));
+    auto result = run(r);
+    ASSERT_TRUE(std::holds_alternative<WorkspaceFailure>(result));
+    FailureAnswer answer = answerFor(std::get<WorkspaceFailure>(result));
+    test::CapturedResponse out(std::move(answer.response));
     EXPECT_EQ(out.status(), 500);
     EXPECT_EQ(out.header("Content-Type"), "text/plain; charset=utf-8");
     EXPECT_EQ(out.header("X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(out.body(), std::string(c.text) + "\n");
-    EXPECT_EQ(log.messages().substr(0, std::string_view(c.log).size()), c.log) << log.text();
+    EXPECT_EQ(answer.logLine.substr(0, std::string_view(c.log).size()), c.log) << answer.logLine;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, WorkspaceFailure,
+    Table, WorkspaceFailures,
     ::testing::Values(FailureCase{"clear", kTooLong.c_str(), "", "", false, "无法清除旧构建目录 ",
                                   "无法清除旧构建目录，请稍后重试"},
                       FailureCase{"project", "", "", "", true,
@@ -149,6 +150,74 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"java", "", "", kTooLong.c_str(), false,
                                   "写入 Java 文件失败: ", "无法写入 Java 源文件"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Without a disk: each file operation in turn fails, and the stage stops
+// there with the failure of that step, which is answered as the endpoint does.
+TEST(WorkspaceStageWithoutDisk, EachFailingOperationEndsTheStageWithItsAnswer) {
+    struct Case {
+        const char* op;  // the operation that fails: "remove", "mkdir" or "write"
+        int nth;         // its nth call fails
+        WorkspaceStep step;
+        std::string path;  // the step's folder or file
+        std::string log;   // the whole log line
+        std::string text;  // the response text
+    } cases[] = {
+        {"remove", 1, WorkspaceStep::ClearOld, "/b/Demo",
+         "无法清除旧构建目录 /b/Demo: disk says no，中止本次构建",
+         "无法清除旧构建目录，请稍后重试"},
+        {"mkdir", 1, WorkspaceStep::ProjectDir, "/b/Demo", "创建项目目录失败: disk says no",
+         "无法创建项目目录"},
+        {"mkdir", 2, WorkspaceStep::SourceDir, "/b/Demo/src/main/java/com/example/demo",
+         "创建源码目录失败: disk says no", "无法创建源码目录"},
+        {"mkdir", 3, WorkspaceStep::ResourcesDir, "/b/Demo/src/main/resources",
+         "创建资源目录失败: disk says no", "无法创建资源目录"},
+        {"write", 1, WorkspaceStep::PomXml, "/b/Demo/pom.xml", "写入 pom.xml 失败: disk says no",
+         "无法写入 pom.xml"},
+        {"write", 2, WorkspaceStep::PluginYml, "/b/Demo/src/main/resources/plugin.yml",
+         "写入 plugin.yml 失败: disk says no", "无法写入 plugin.yml"},
+        {"write", 3, WorkspaceStep::ConfigYml, "/b/Demo/src/main/resources/config.yml",
+         "写入 config.yml 失败: disk says no", "无法写入 config.yml"},
+        {"write", 4, WorkspaceStep::JavaSource, "/b/Demo/src/main/java/com/example/demo/Main.java",
+         "写入 Java 文件失败: disk says no", "无法写入 Java 源文件"},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, int> calls;
+        std::vector<std::string> done;  // what the stage did, in order
+        auto op = [&](const char* name, const std::string& path) -> MaybeError {
+            if (++calls[name] == c.nth && c.op == std::string_view(name))
+                return Error{"disk says no"};
+            done.push_back(std::string(name) + " " + path);
+            return std::nullopt;
+        };
+        WorkspaceFiles files{
+            [&](const std::string& p) { return op("remove", p); },
+            [&](const std::string& p) { return op("mkdir", p); },
+            [&](const std::string& p, std::string_view) { return op("write", p); },
+        };
+        BuildRequest r;
+        r.PluginName = "Demo";
+        r.PackageName = "com.example.demo";
+        r.MainClass = "Main";
+        r.ConfigYaml = "a: 1\n";
+        auto result = prepareWorkspace("/b", r, files);
+        ASSERT_TRUE(std::holds_alternative<WorkspaceFailure>(result)) << c.log;
+        const WorkspaceFailure& failed = std::get<WorkspaceFailure>(result);
+        EXPECT_EQ(failed.step, c.step) << c.log;
+        EXPECT_EQ(failed.path, c.path) << c.log;
+        // The operations run in a fixed order; none runs after the failing one.
+        const size_t before = std::string_view(c.op) == "remove"  ? 0
+                              : std::string_view(c.op) == "mkdir" ? size_t(c.nth)
+                                                                  : size_t(3 + c.nth);
+        EXPECT_EQ(done.size(), before) << c.log;
+
+        FailureAnswer answer = answerFor(failed);
+        EXPECT_EQ(answer.logLine, c.log);
+        test::CapturedResponse out(std::move(answer.response));
+        EXPECT_EQ(out.status(), 500) << c.log;
+        EXPECT_EQ(out.header("Content-Type"), "text/plain; charset=utf-8") << c.log;
+        EXPECT_EQ(out.body(), c.text + "\n") << c.log;
+    }
+}
 
 // Files may grow to 4 KiB at most while in scope, so that writing a larger
 // one fails (with EFBIG rather than the signal that would end the test).
@@ -185,19 +254,19 @@ TEST_F(WorkspaceStage, FailedWritesOfTheProjectFilesAreAnswered) {
         r.PomXml = c.pom;
         r.PluginYaml = c.yml;
         r.ConfigYaml = c.config;
-        test::LogCapture log;
-        test::CapturedResponse out;
+        std::optional<FailureAnswer> answer;
         {
             SmallFileLimit limit;
-            StageResult<Workspace> result = prepareWorkspace(r);
-            ASSERT_TRUE(failureOf(result)) << c.file;
-            answerFailure(out.response, *failureOf(result));
+            auto result = run(r);
+            ASSERT_TRUE(std::holds_alternative<WorkspaceFailure>(result)) << c.file;
+            answer = answerFor(std::get<WorkspaceFailure>(result));
         }
+        test::CapturedResponse out(std::move(answer->response));
         EXPECT_EQ(out.status(), 500) << c.file;
         EXPECT_EQ(out.header("Content-Type"), "text/plain; charset=utf-8");
         EXPECT_EQ(out.body(), std::string("无法写入 ") + c.file + "\n");
-        EXPECT_TRUE(log.messages().starts_with(std::string("写入 ") + c.file + " 失败: "))
-            << log.text();
+        EXPECT_TRUE(answer->logLine.starts_with(std::string("写入 ") + c.file + " 失败: "))
+            << answer->logLine;
     }
 }
 

@@ -143,7 +143,7 @@ export function everyBlockProgram() {
       }), b('qh_reply', {}, { TEXT: b('lists_getIndex', { MODE: 'GET', WHERE: 'FROM_START' }, { VALUE: get('names'), AT: num(1) }) })),
       set('target', b('qh_find_player', {}, { NAME: b('qh_arg_text', { INDEX: 2, DEFAULT: 'Steve' }) })),
       ifThen(compare(get('target'), 'NEQ', b('logic_null')), stack(
-        b('qh_teleport_to', {}, { PLAYER: get('target'), TARGET: b('qh_sender_player') }),
+        ifThen(b('qh_sender_is_player'), b('qh_teleport_to', {}, { PLAYER: get('target'), TARGET: b('qh_sender_player') })),
         b('qh_player_command', {}, { PLAYER: get('target'), TEXT: text('spawn') }))),
       set('x', b('math_arithmetic', { OP: 'DIVIDE' }, { A: num(7), B: num(2) })),
       set('x', b('math_single', { OP: 'ROOT' }, { NUM: get('x') })),
@@ -157,5 +157,66 @@ export function everyBlockProgram() {
       ifThen(b('qh_config_get', { TYPE: 'BOOLEAN', PATH: 'debug' }), b('qh_config_reload')),
       b('qh_java_statement', { CODE: 'getLogger().info("total " + total)' }),
       b('qh_reply', {}, { TEXT: b('qh_java_expression', { CODE: 'String.join(", ", names)' }) })),
+    ...beginnerFamilies(),
   ], ['count', 'names', 'empty', 'total', 'i', 'p', 'name', 'target', 'x', 'flag', 'seconds']);
+}
+
+// The blocks of what beginners ask for most: /fly for players only, another
+// player by name, ores that are mined, where one died, saved counts, every
+// online player now and then.
+function beginnerFamilies() {
+  const me = () => b('qh_sender_player');
+  const arg = () => b('qh_arg_text', { INDEX: 1, DEFAULT: '' });
+  const reply = (value) => b('qh_reply', {}, { TEXT: value });
+  const coord = (axis, who) => b('qh_coord', { AXIS: axis }, { WHO: who });
+  return [
+    command({ NAME: 'fly', DESCRIPTION: '开关飞行', PLAYERS_ONLY: true, CONSOLE_REPLY: '只有玩家能飞' },
+      ifThen(b('qh_player_is', { STATE: 'CAN_FLY' }, { PLAYER: me() }),
+        b('qh_set_allow_flight', { ALLOW: 'DENY' }, { PLAYER: me() }),
+        stack(b('qh_set_allow_flight', { ALLOW: 'ALLOW' }, { PLAYER: me() }), b('qh_set_flying', { FLY: 'START' }, { PLAYER: me() }))),
+      b('qh_give_effect', { EFFECT: 'JUMP_BOOST' }, { PLAYER: me(), SECONDS: num(30), LEVEL: num(2) }),
+      ifThen(b('qh_gamemode_is', { MODE: 'CREATIVE' }, { PLAYER: me() }), b('qh_clear_effects', {}, { PLAYER: me() })),
+      reply(join(text('生命 '), b('qh_get_health', {}, { PLAYER: me() }), text('/'), b('qh_get_max_health', {}, { PLAYER: me() }),
+        text(' 饱食度 '), b('qh_get_food', {}, { PLAYER: me() }), text(' 等级 '), b('qh_get_level', {}, { PLAYER: me() }))),
+      b('qh_set_level', {}, { PLAYER: me(), AMOUNT: b('math_arithmetic', { OP: 'ADD' }, { A: b('qh_get_level', {}, { PLAYER: me() }), B: num(1) }) }),
+      ifThen(b('qh_item_is', { MATERIAL: 'DIAMOND_SWORD' }, { ITEM: b('qh_item_in_hand', {}, { PLAYER: me() }) }), reply(text('好剑'))),
+      b('qh_teleport_location', {}, {
+        PLAYER: me(), LOCATION: b('qh_location', {}, { WORLD: b('qh_main_world'), X: num(0), Y: num(64), Z: num(0) }),
+      })),
+    command({ NAME: 'where', USAGE: '/where <玩家>' },
+      ifThen(b('qh_player_online', {}, { NAME: arg() }),
+        reply(join(text('离出生点 '), b('qh_distance', {}, {
+          FROM: b('qh_find_player', {}, { NAME: arg() }),
+          TO: b('qh_location_of', {}, { WHO: b('qh_block_at', {}, { WHO: b('qh_find_player', {}, { NAME: arg() }), X: num(0), Y: num(64), Z: num(0) }) }),
+        }))),
+        reply(text('不在线')))),
+    on('BREAK', ifThen(b('qh_block_is', { MATERIAL: 'DIAMOND_ORE' }, { BLOCK: b('qh_event_block') }), stack(
+      b('qh_data_add', { NAME: 'diamonds' }, { PLAYER: player(), AMOUNT: num(1) }),
+      send(player(), join(text('你挖到的钻石：'), b('qh_data_get', { NAME: 'diamonds', TYPE: 'NUMBER' }, { PLAYER: player() })))))),
+    on('DEATH', send(player(), join(text('你死在 '), b('qh_name_of', {}, { WHO: b('qh_world_of', {}, { WHO: player() }) }),
+      text(' x '), coord('X', player()), text(' y '), coord('Y', b('qh_location_of', {}, { WHO: player() })), text(' z '), coord('Z', player())))),
+    on('JOIN',
+      b('qh_data_set', { NAME: 'nick', TYPE: 'TEXT' }, { PLAYER: player(), VALUE: b('qh_name_of', {}, { WHO: player() }) }),
+      b('qh_data_set', { NAME: 'joins', TYPE: 'NUMBER' }, {
+        PLAYER: player(), VALUE: b('math_arithmetic', { OP: 'ADD' }, { A: b('qh_data_get', { NAME: 'joins', TYPE: 'NUMBER' }, { PLAYER: player() }), B: num(1) }),
+      }),
+      b('qh_broadcast_permission', { PERMISSION: 'demo.staff' }, {
+        TEXT: join(b('qh_data_get', { NAME: 'nick', TYPE: 'TEXT' }, { PLAYER: player() }), text(' 加入了，在线 '), b('qh_online_count')),
+      })),
+    on('INTERACT',
+      ifThen(b('qh_item_is', { MATERIAL: 'STICK' }, { ITEM: b('qh_event_item') }),
+        b('qh_set_time', {}, {
+          PLAYER: b('qh_world_of', {}, { WHO: player() }),
+          TIME: b('math_arithmetic', { OP: 'ADD' }, { A: b('qh_world_time', {}, { WORLD: b('qh_main_world') }), B: num(1000) }),
+        })),
+      ifThen(b('qh_world_raining', {}, { WORLD: b('qh_world_of', {}, { WHO: b('qh_event_block') }) }),
+        b('qh_set_weather', { WEATHER: 'CLEAR' }, { PLAYER: b('qh_main_world') }))),
+    b('qh_on_enable', {}, {
+      DO: stack(
+        b('qh_repeat', { NAME: 'reminder', UNIT: 'MINUTES' }, {
+          PERIOD: num(5), DO: b('qh_for_each_player', {}, { DO: send(b('qh_each_player'), text('记得休息一下')) }),
+        }),
+        b('qh_run_later', { UNIT: 'SECONDS' }, { DELAY: num(3), DO: b('qh_log', {}, { TEXT: text('三秒了') }) })),
+    }),
+  ];
 }

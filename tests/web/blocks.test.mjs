@@ -111,7 +111,9 @@ describe('event values, one row per event and value', () => {
         const r = gen([on(event, log(join(text('v='), b(blockType))))]);
         if (getter) {
           assert.deepEqual(r.problems, []);
-          assert.ok(r.java.includes(`getLogger().info("v=" + event.${getter}());`), r.java);
+          // a number reads without a ".0" when it is whole
+          const read = value === 'damage' ? `numberText(event.${getter}())` : `event.${getter}()`;
+          assert.ok(r.java.includes(`getLogger().info("v=" + ${read});`), r.java);
           assert.ok(r.java.includes(`public void ${EVENTS[event].method}(${EVENTS[event].cls} event) {`));
           assert.ok(r.java.includes(`import ${EVENTS[event].pkg}.${EVENTS[event].cls};`));
         } else {
@@ -161,7 +163,7 @@ describe('commands', () => {
       '            sender.sendMessage("Players only");',
       '            return true;',
       '        }',
-      '        player.setHealth(argNumber(args, 0, 20));',
+      '        player.setHealth(healthWithin(player, argNumber(args, 0, 20)));',
       '        return true;',
       '    }',
     ].join('\n'));
@@ -187,7 +189,7 @@ describe('commands', () => {
       b('qh_reply', {}, { TEXT: join(b('qh_arg_text', { INDEX: 2, DEFAULT: 'nobody' }), b('qh_arg_number', { INDEX: 1, DEFAULT: 1.5 })) }),
       b('qh_reply', {}, { TEXT: b('qh_arg_text', { INDEX: 1, DEFAULT: '' }) }),
       b('qh_reply', {}, { TEXT: b('qh_arg_count') }))]);
-    assert.ok(r.java.includes('sender.sendMessage(argText(args, 1, "nobody") + argNumber(args, 0, 1.5));'));
+    assert.ok(r.java.includes('sender.sendMessage(argText(args, 1, "nobody") + numberText(argNumber(args, 0, 1.5)));'));
     assert.ok(r.java.includes('sender.sendMessage(argText(args, 0, ""));'));
     assert.ok(r.java.includes('sender.sendMessage(String.valueOf(args.length));'));
     assert.equal(r.java.split('private static String argText(').length, 2);
@@ -328,7 +330,7 @@ describe('text, logic, loops, math, lists, variables', () => {
       const r = gen([on('JOIN', log(value))]);
       const line = r.java.split('\n').find((l) => l.includes('getLogger().info('));
       const inner = line.trim().replace(/^getLogger\(\)\.info\(/, '').replace(/\);$/, '');
-      assert.ok(inner === expected || inner === `String.valueOf(${expected})`, `${inner} vs ${expected}`);
+      assert.ok(inner === expected || inner === `String.valueOf(${expected})` || inner === `numberText(${expected})`, `${inner} vs ${expected}`);
     });
   }
 
@@ -385,12 +387,12 @@ describe('player and world actions', () => {
     [b('qh_title', {}, { PLAYER: player(), TITLE: text('A') }), 'event.getPlayer().sendTitle("A", "", 10, 70, 20);'],
     [b('qh_give', { MATERIAL: 'DIAMOND' }, { PLAYER: player(), AMOUNT: num(2) }), 'event.getPlayer().getInventory().addItem(new ItemStack(Material.DIAMOND, 2));'],
     [b('qh_give', { MATERIAL: 'APPLE' }, { PLAYER: player(), AMOUNT: num(2.7) }), 'event.getPlayer().getInventory().addItem(new ItemStack(Material.APPLE, (int) 2.7));'],
-    [b('qh_set_health', {}, { PLAYER: player(), AMOUNT: num(20) }), 'event.getPlayer().setHealth(20);'],
+    [b('qh_set_health', {}, { PLAYER: player(), AMOUNT: num(20) }), 'event.getPlayer().setHealth(healthWithin(event.getPlayer(), 20));'],
     [b('qh_set_food', {}, { PLAYER: player(), AMOUNT: b('math_arithmetic', { OP: 'DIVIDE' }, { A: num(40), B: num(2) }) }), 'event.getPlayer().setFoodLevel((int) (40 / (double) 2));'],
     [b('qh_set_gamemode', { MODE: 'CREATIVE' }, { PLAYER: player() }), 'event.getPlayer().setGameMode(GameMode.CREATIVE);'],
     [b('qh_teleport_spawn', {}, { PLAYER: player() }), 'event.getPlayer().teleport(event.getPlayer().getWorld().getSpawnLocation());'],
     [b('qh_teleport_xyz', {}, { PLAYER: player(), X: num(1), Y: num(2), Z: num(3) }), 'event.getPlayer().teleport(new Location(event.getPlayer().getWorld(), 1, 2, 3));'],
-    [b('qh_teleport_to', {}, { PLAYER: player(), TARGET: b('qh_find_player', {}, { NAME: text('Alex') }) }), 'event.getPlayer().teleport(Bukkit.getPlayer("Alex"));'],
+    [b('qh_teleport_to', {}, { PLAYER: player(), TARGET: player() }), 'event.getPlayer().teleport(event.getPlayer());'],
     [b('qh_kick', {}, { PLAYER: player(), TEXT: text('bye') }), 'event.getPlayer().kickPlayer("bye");'],
     [b('qh_console_command', {}, { TEXT: text('time set day') }), 'Bukkit.dispatchCommand(Bukkit.getConsoleSender(), "time set day");'],
     [b('qh_player_command', {}, { PLAYER: player(), TEXT: text('spawn') }), 'event.getPlayer().performCommand("spawn");'],
@@ -398,6 +400,34 @@ describe('player and world actions', () => {
     [b('qh_set_weather', { WEATHER: 'CLEAR' }, { PLAYER: player() }), 'event.getPlayer().getWorld().setStorm(false);'],
     [b('qh_lightning', {}, { WHO: player() }), 'event.getPlayer().getWorld().strikeLightning(event.getPlayer().getLocation());'],
     [send(b('qh_as_player', {}, { WHO: player() }), text('x')), '((Player) event.getPlayer()).sendMessage("x");'],
+    [b('qh_broadcast_permission', { PERMISSION: 'demo.staff' }, { TEXT: text('hi') }), 'Bukkit.broadcast("hi", "demo.staff");'],
+    [b('qh_set_allow_flight', { ALLOW: 'ALLOW' }, { PLAYER: player() }), 'event.getPlayer().setAllowFlight(true);'],
+    [b('qh_set_allow_flight', { ALLOW: 'DENY' }, { PLAYER: player() }), 'event.getPlayer().setAllowFlight(false);'],
+    [b('qh_set_flying', { FLY: 'START' }, { PLAYER: player() }), 'event.getPlayer().setAllowFlight(true);\n        event.getPlayer().setFlying(true);'],
+    [b('qh_set_flying', { FLY: 'STOP' }, { PLAYER: player() }), 'event.getPlayer().setFlying(false);'],
+    [b('qh_set_level', {}, { PLAYER: player(), AMOUNT: num(5) }), 'event.getPlayer().setLevel(5);'],
+    [b('qh_set_level', {}, { PLAYER: player(), AMOUNT: b('qh_get_food', {}, { PLAYER: player() }) }), 'event.getPlayer().setLevel(Math.max(0, event.getPlayer().getFoodLevel()));'],
+    [b('qh_give_effect', { EFFECT: 'SPEED' }, { PLAYER: player(), SECONDS: num(10), LEVEL: num(1) }),
+      'event.getPlayer().addPotionEffect(new PotionEffect(PotionEffectType.SPEED, 10 * 20, 0));'],
+    [b('qh_give_effect', { EFFECT: 'NIGHT_VISION' }, { PLAYER: player(), SECONDS: num(1.5), LEVEL: b('qh_get_level', {}, { PLAYER: player() }) }),
+      'event.getPlayer().addPotionEffect(new PotionEffect(PotionEffectType.NIGHT_VISION, (int) (1.5 * 20), Math.max(0, event.getPlayer().getLevel() - 1)));'],
+    [b('qh_clear_effects', {}, { PLAYER: player() }),
+      'for (PotionEffect effect : event.getPlayer().getActivePotionEffects()) {\n            event.getPlayer().removePotionEffect(effect.getType());\n        }'],
+    [b('qh_teleport_location', {}, { PLAYER: player(), LOCATION: b('qh_location', {}, { WORLD: b('qh_main_world'), X: num(1), Y: num(2.5), Z: num(3) }) }),
+      'event.getPlayer().teleport(new Location(Bukkit.getWorlds().get(0), 1, 2.5, 3));'],
+    [b('qh_set_time', {}, { PLAYER: b('qh_main_world'), TIME: num(0) }), 'Bukkit.getWorlds().get(0).setTime(0);'],
+    [b('qh_set_weather', { WEATHER: 'RAIN' }, { PLAYER: b('qh_world_of', {}, { WHO: b('qh_block_at', {}, { WHO: player(), X: num(0), Y: num(0), Z: num(0) }) }) }),
+      'event.getPlayer().getWorld().getBlockAt(0, 0, 0).getWorld().setStorm(true);'],
+    [b('qh_for_each_player', {}, { DO: send(b('qh_each_player'), text('hi')) }),
+      'for (Player online : Bukkit.getOnlinePlayers()) {\n            online.sendMessage("hi");\n        }'],
+    [b('qh_for_each_player', {}, { DO: b('qh_for_each_player', {}, { DO: send(b('qh_each_player'), b('qh_name_of', {}, { WHO: player() })) }) }),
+      'for (Player online : Bukkit.getOnlinePlayers()) {\n            for (Player online2 : Bukkit.getOnlinePlayers()) {\n                online2.sendMessage(event.getPlayer().getName());\n            }\n        }'],
+    [b('qh_data_set', { NAME: 'coins', TYPE: 'NUMBER' }, { PLAYER: player(), VALUE: num(5) }), 'setPlayerData(event.getPlayer(), "coins", dataNumber(5));'],
+    [b('qh_data_set', { NAME: '昵称', TYPE: 'TEXT' }, { PLAYER: player(), VALUE: text('小明') }), 'setPlayerData(event.getPlayer(), "昵称", "小明");'],
+    [b('qh_data_add', { NAME: 'coins' }, { PLAYER: player(), AMOUNT: num(-2) }), 'addPlayerData(event.getPlayer(), "coins", -2);'],
+    [b('qh_run_later', { UNIT: 'MINUTES' }, { DELAY: num(2) }), 'new BukkitRunnable() {\n            @Override\n            public void run() {\n            }\n        }.runTaskLater(this, 2 * 60 * 20);'],
+    [b('qh_run_later', { UNIT: 'SECONDS' }, { DELAY: b('qh_get_health', {}, { PLAYER: player() }) }),
+      'new BukkitRunnable() {\n            @Override\n            public void run() {\n            }\n        }.runTaskLater(this, (long) (event.getPlayer().getHealth() * 20));'],
   ];
   for (const [block, line] of rows) {
     test(line, () => {
@@ -406,6 +436,145 @@ describe('player and world actions', () => {
       assert.ok(r.java.includes(`        ${line}\n`), r.java);
     });
   }
+});
+
+describe('values of players, worlds and places', () => {
+  // [value block, the Java it reads as, its type as text joins it]
+  const rows = [
+    [b('qh_player_online', {}, { NAME: text('Alex') }), 'Bukkit.getPlayer("Alex") != null'],
+    [b('qh_online_count'), 'Bukkit.getOnlinePlayers().size()'],
+    [b('qh_player_is', { STATE: 'CAN_FLY' }, { PLAYER: player() }), 'event.getPlayer().getAllowFlight()'],
+    [b('qh_player_is', { STATE: 'FLYING' }, { PLAYER: player() }), 'event.getPlayer().isFlying()'],
+    [b('qh_player_is', { STATE: 'OP' }, { PLAYER: player() }), 'event.getPlayer().isOp()'],
+    [b('qh_gamemode_is', { MODE: 'CREATIVE' }, { PLAYER: player() }), 'event.getPlayer().getGameMode() == GameMode.CREATIVE'],
+    [b('qh_get_max_health', {}, { PLAYER: player() }), 'numberText(maxHealth(event.getPlayer()))'],
+    [b('qh_get_food', {}, { PLAYER: player() }), 'event.getPlayer().getFoodLevel()'],
+    [b('qh_get_level', {}, { PLAYER: player() }), 'event.getPlayer().getLevel()'],
+    [b('qh_item_is', { MATERIAL: 'DIAMOND' }, { ITEM: b('qh_item_in_hand', {}, { PLAYER: player() }) }),
+      'event.getPlayer().getInventory().getItemInMainHand().getType() == Material.DIAMOND'],
+    [b('qh_world_time', {}, { WORLD: b('qh_world_of', {}, { WHO: player() }) }), 'event.getPlayer().getWorld().getTime()'],
+    [b('qh_world_raining', {}, { WORLD: b('qh_main_world') }), 'Bukkit.getWorlds().get(0).hasStorm()'],
+    [b('qh_name_of', {}, { WHO: b('qh_main_world') }), 'Bukkit.getWorlds().get(0).getName()'],
+    [b('qh_coord', { AXIS: 'Y' }, { WHO: player() }), 'numberText(event.getPlayer().getLocation().getY())'],
+    [b('qh_coord', { AXIS: 'X' }, { WHO: b('qh_block_at', {}, { WHO: player(), X: num(1), Y: num(2), Z: num(3) }) }), 'event.getPlayer().getWorld().getBlockAt(1, 2, 3).getX()'],
+    [b('qh_coord', { AXIS: 'Z' }, { WHO: b('qh_location', {}, { WORLD: b('qh_main_world'), X: num(1), Y: num(2), Z: num(3) }) }),
+      'numberText(new Location(Bukkit.getWorlds().get(0), 1, 2, 3).getZ())'],
+    [b('qh_distance', {}, { FROM: player(), TO: b('qh_location_of', {}, { WHO: b('qh_block_at', {}, { WHO: player(), X: num(0), Y: num(64), Z: num(0) }) }) }),
+      'numberText(distance(event.getPlayer().getLocation(), event.getPlayer().getWorld().getBlockAt(0, 64, 0).getLocation()))'],
+    [b('qh_data_get', { NAME: 'coins', TYPE: 'NUMBER' }, { PLAYER: player() }), 'numberText(playerData.getDouble(event.getPlayer().getUniqueId() + ".coins"))'],
+    [b('qh_data_get', { NAME: 'nick', TYPE: 'TEXT' }, { PLAYER: player() }), 'playerData.getString(event.getPlayer().getUniqueId() + ".nick", "")'],
+  ];
+  for (const [value, expected] of rows) {
+    test(expected, () => {
+      const r = gen([on('JOIN', log(join(text('v='), value)))]);
+      assert.deepEqual(r.problems, []);
+      assert.ok(r.java.includes(`getLogger().info("v=" + ${expected});`) || r.java.includes(`getLogger().info("v=" + (${expected}));`), r.java);
+    });
+  }
+
+  test('the block and the item of an event plugged into "is"; a click may have neither', () => {
+    const r = gen([
+      on('BREAK', ifThen(b('qh_block_is', { MATERIAL: 'DIAMOND_ORE' }, { BLOCK: b('qh_event_block') }), b('qh_event_cancel'))),
+      on('INTERACT', ifThen(b('qh_block_is', { MATERIAL: 'CHEST' }, { BLOCK: b('qh_event_block') }), b('qh_event_cancel')),
+        ifThen(b('qh_item_is', { MATERIAL: 'STICK' }, { ITEM: b('qh_event_item') }), b('qh_event_cancel'))),
+    ]);
+    assert.deepEqual(r.problems, []);
+    assert.ok(r.java.includes('        if (event.getBlock().getType() == Material.DIAMOND_ORE) {\n'), r.java);
+    assert.ok(r.java.includes('        if (event.getClickedBlock() != null && event.getClickedBlock().getType() == Material.CHEST) {\n'), r.java);
+    assert.ok(r.java.includes('        if (event.getItem() != null && event.getItem().getType() == Material.STICK) {\n'), r.java);
+  });
+
+  test('saved values: players.yml loaded on enable, saved on disable and soon after each change', () => {
+    const r = gen([on('JOIN', b('qh_data_add', { NAME: 'joins' }, { PLAYER: player(), AMOUNT: num(1) }))]);
+    assert.deepEqual(r.problems, []);
+    for (const line of [
+      '    private File playerDataFile;', '    private YamlConfiguration playerData;',
+      '        playerDataFile = new File(getDataFolder(), "players.yml");', '        playerData = YamlConfiguration.loadConfiguration(playerDataFile);',
+      '        savePlayerData();', '            playerData.save(playerDataFile);', '        }.runTask(this);',
+      '        playerData.set(id + ".name", player.getName());',
+    ]) assert.ok(r.java.includes(`${line}\n`), `${line} in\n${r.java}`);
+    assert.ok(methodText(r.java, 'public void onDisable()').includes('savePlayerData();'));
+  });
+
+  const bad = [
+    ['a saved value without a name', b('qh_data_set', { NAME: ' ', TYPE: 'NUMBER' }, { PLAYER: player(), VALUE: num(1) }), 'badDataName'],
+    ['a saved value named with a dot', b('qh_data_add', { NAME: 'a.b' }, { PLAYER: player(), AMOUNT: num(1) }), 'badDataName'],
+    ['"this player" outside the loop', send(b('qh_each_player'), text('x')), 'notInPlayerLoop'],
+  ];
+  for (const [name, block, key] of bad) {
+    test(`marked: ${name}`, () => {
+      assert.deepEqual(gen([on('JOIN', block)]).problems.map((p) => p.key), [key]);
+    });
+  }
+
+  test('one saved name with two types is marked', () => {
+    const r = gen([on('JOIN',
+      b('qh_data_set', { NAME: 'coins', TYPE: 'TEXT' }, { PLAYER: player(), VALUE: text('x') }),
+      b('qh_data_add', { NAME: 'coins' }, { PLAYER: player(), AMOUNT: num(1) }))]);
+    assert.deepEqual(r.problems.map((p) => [p.type, p.key]), [['qh_data_add', 'perPlayerType']]);
+  });
+
+  // [target server, the constant jump boost is written as]
+  for (const [minecraft, constant] of [[null, 'JUMP'], ['1.8.8', 'JUMP'], ['1.20.4', 'JUMP'], ['1.20.5', 'JUMP_BOOST'], ['26.1.2', 'JUMP_BOOST']]) {
+    test(`an effect renamed by the API: ${minecraft ?? 'no target'} writes ${constant}`, () => {
+      const ws = workspace([on('JOIN', b('qh_give_effect', { EFFECT: 'JUMP_BOOST' }, { PLAYER: player(), SECONDS: num(5), LEVEL: num(1) }))]);
+      const r = generatePlugin(ws, { packageName: 'a', className: 'B', minecraft });
+      assert.ok(r.java.includes(`PotionEffectType.${constant},`), r.java);
+    });
+  }
+});
+
+describe('commands the console may run', () => {
+  test('players only: the console gets the reply, the player is the sender', () => {
+    const r = gen([command({ NAME: 'fly', PLAYERS_ONLY: true, CONSOLE_REPLY: '只有玩家能飞' },
+      b('qh_set_allow_flight', { ALLOW: 'ALLOW' }, { PLAYER: b('qh_sender_player') }))]);
+    assert.deepEqual(r.problems, []);
+    assert.equal(methodText(r.java, 'onFlyCommand('), [
+      '    private boolean onFlyCommand(CommandSender sender, Command command, String label, String[] args) {',
+      '        // Only players may use it: the console gets the reply and nothing more.',
+      '        if (!(sender instanceof Player)) {',
+      '            sender.sendMessage("只有玩家能飞");',
+      '            return true;',
+      '        }',
+      '        Player player = (Player) sender;',
+      '        player.setAllowFlight(true);',
+      '        return true;',
+      '    }',
+    ].join('\n'));
+  });
+
+  test('the sender\'s player where the console may run it: the step is skipped for the console, and the block warns', () => {
+    const r = gen([command({ NAME: 'heal' }, b('qh_set_health', {}, { PLAYER: b('qh_sender_player'), AMOUNT: num(20) }), b('qh_reply', {}, { TEXT: text('ok') }))]);
+    assert.deepEqual(r.problems.map((p) => [p.type, p.key]), [['qh_sender_player', 'consoleMayRun']]);
+    assert.ok(methodText(r.java, 'onHealCommand(').includes([
+      '        if (player != null) {',
+      '            player.setHealth(healthWithin(player, 20));',
+      '        }',
+      '        sender.sendMessage("ok");',
+    ].join('\n')), r.java);
+  });
+
+  test('inside "if the sender is a player" there is nothing to warn about', () => {
+    const r = gen([command({ NAME: 'heal' }, ifThen(b('qh_sender_is_player'), b('qh_set_health', {}, { PLAYER: b('qh_sender_player'), AMOUNT: num(20) })))]);
+    assert.deepEqual(r.problems, []);
+    assert.ok(!r.java.includes('player != null'), r.java);
+  });
+
+  test('a player found by name is looked up once and the step skipped when offline', () => {
+    const r = gen([command({ NAME: 'heal' }, b('qh_set_health', {}, { PLAYER: b('qh_find_player', {}, { NAME: b('qh_arg_text', { INDEX: 1, DEFAULT: '' }) }), AMOUNT: num(20) }))]);
+    assert.deepEqual(r.problems.map((p) => [p.type, p.key]), [['qh_find_player', 'mayBeOffline']]);
+    assert.ok(methodText(r.java, 'onHealCommand(').includes([
+      '        Player found = Bukkit.getPlayer(argText(args, 0, ""));',
+      '        if (found != null) {',
+      '            found.setHealth(healthWithin(found, 20));',
+      '        }',
+    ].join('\n')), r.java);
+  });
+
+  test('a raw Java block may name the sender\'s player', () => {
+    const r = gen([command({ NAME: 'raw' }, b('qh_java_statement', { CODE: 'if (player != null) player.setFoodLevel(20)' }))]);
+    assert.ok(methodText(r.java, 'onRawCommand(').includes('        Player player = sender instanceof Player ? (Player) sender : null;\n'), r.java);
+  });
 });
 
 describe('per-player values and config', () => {
@@ -438,8 +607,8 @@ describe('per-player values and config', () => {
     ]);
     assert.equal(r.configYml, 'messages:\n  join: "&a欢迎 \\"朋友\\""\n  quit: "bye"\nmax: 10\ndebug: false\n');
     assert.ok(r.java.includes('        saveDefaultConfig();\n'));
-    assert.ok(r.java.includes('event.getPlayer().sendMessage(color(getConfig().getString("messages.join")));'));
-    assert.ok(r.java.includes('        getConfig().set("max", getConfig().getDouble("max") + 1);\n        saveConfig();\n'));
+    assert.ok(r.java.includes('event.getPlayer().sendMessage(color(getConfig().getString("messages.join", "")));'));
+    assert.ok(r.java.includes('        getConfig().set("max", dataNumber(getConfig().getDouble("max") + 1));\n        saveConfig();\n'));
     assert.ok(r.java.includes('if (getConfig().getBoolean("debug")) {\n            reloadConfig();'));
   });
 
@@ -466,7 +635,7 @@ describe('block definitions and texts', () => {
   });
 
   test('blocks build headless in both languages, dropdowns translated', () => {
-    for (const [lang, label, joinText] of [['zh', '玩家加入服务器', '创建文本，内容：'], ['en', 'a player joins', 'create text with']]) {
+    for (const [lang, label, joinText] of [['zh', '玩家加入服务器', '连接文字'], ['en', 'a player joins', 'create text with']]) {
       defineBlocks(lang);
       const ws = new Blockly.Workspace();
       try {
@@ -679,7 +848,9 @@ describe('scheduler', () => {
     const r = gen([command({ NAME: 'later' }, b('qh_run_later', {}, { DELAY: num(1), DO: b('qh_set_health', {}, { PLAYER: b('qh_sender_player'), AMOUNT: num(20) }) }))]);
     const m = methodText(r.java, 'onLaterCommand(');
     assert.ok(m.includes('        Player player = sender instanceof Player ? (Player) sender : null;\n        new BukkitRunnable() {'), m);
-    assert.ok(m.includes('                player.setHealth(20);\n'));
+    // the console has no player: the step is skipped then, and the block says so
+    assert.ok(m.includes('                if (player != null) {\n                    player.setHealth(healthWithin(player, 20));\n                }\n'), m);
+    assert.deepEqual(r.problems.map((p) => [p.type, p.key]), [['qh_sender_player', 'consoleMayRun']]);
   });
 
   const bad = [
@@ -783,7 +954,9 @@ describe('permissions', () => {
 
 describe('blocks a server version lacks', async () => {
   const { blocksUnavailableFor, compareVersions } = await import('../../web/src/blocks/versions.js');
-  const { OPTION_SINCE, SOUNDS, MATERIALS, BLOCK_MATERIALS } = await import('../../web/src/blocks/catalog.js');
+  const {
+    OPTION_SINCE, SOUNDS, MATERIALS, BLOCK_MATERIALS, EFFECTS,
+  } = await import('../../web/src/blocks/catalog.js');
   const { BLOCK_SINCE } = await import('../../web/src/blocks/definitions.js');
   const program = () => workspace([on('JOIN',
     { ...b('qh_title', {}, { PLAYER: player(), TITLE: text('a') }), id: 'title' },
@@ -834,7 +1007,7 @@ describe('blocks a server version lacks', async () => {
 
   test('every version need names a real block or choice', () => {
     for (const type of Object.keys(BLOCK_SINCE)) assert.ok(BLOCK_TYPES.includes(type), type);
-    const known = { SOUND: SOUNDS, MATERIAL: MATERIALS, BLOCK: BLOCK_MATERIALS };
+    const known = { SOUND: SOUNDS, MATERIAL: MATERIALS, BLOCK: BLOCK_MATERIALS, EFFECT: EFFECTS };
     for (const [group, values] of Object.entries(OPTION_SINCE)) {
       for (const value of Object.keys(values)) assert.ok(known[group].some((row) => row[0] === value), `${group} ${value}`);
     }

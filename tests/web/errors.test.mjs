@@ -79,6 +79,10 @@ describe('hints for common failures', () => {
     ['[ERROR] Plugin org.apache.maven.plugins:maven-jar-plugin:3.3.0 or one of its dependencies could not be resolved', ['hint.dependency']],
     ['[ERROR] Fatal error compiling: invalid target release: 17', ['hint.javaVersion']],
     ['[ERROR] error: release version 17 not supported', ['hint.javaVersion']],
+    // the bundled Maven's launchers, without a JDK
+    ['Maven 编译失败: exit status 1\nError: Java was not found: JAVA_HOME is not set and there is no java on PATH.\n', ['hint.javaVersion']],
+    ['Maven 编译失败: exit status 1\r\nError: JAVA_HOME is set to "C:\\jdk", but there is no bin\\java.exe in it.\r\n', ['hint.javaVersion']],
+    ['Error: JAVA_HOME is set to "/opt/jdk", but there is no bin/java in it.\n', ['hint.javaVersion']],
     ['编译成功但未找到 JAR 文件', ['hint.noJar']],
     ['[ERROR] Non-parseable POM /p/pom.xml: end tag name </x> must match', ['hint.badPom']],
     ['[ERROR] /p/A.java:[3,8] cannot find symbol\n[ERROR] /p/A.java:[4,8] cannot find symbol\n[ERROR] /p/A.java:[5,1] \';\' expected',

@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { studioFiles } from '../../web/src/files.js';
 import { newProject, projectFromObject } from '../../web/src/project.js';
 import { defaultPluginYml, defaultPomXml } from '../../web/src/templates.js';
+import { lowerSimple } from '../../web/src/text.js';
 import { checkServerName, validateProject } from '../../web/src/validate.js';
 
 const golden = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', 'fixtures', 'golden');
@@ -80,5 +81,11 @@ describe('names the server accepts and refuses', () => {
         }
       }
     });
+  }
+});
+
+describe('lower case as the server takes it', () => {
+  for (const { text, lower } of JSON.parse(read('lowering.json'))) {
+    test(JSON.stringify(text), () => assert.equal(lowerSimple(text), lower));
   }
 });

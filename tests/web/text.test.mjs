@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { isBlank, lowerSimple, safeFileName, yamlPlainUnsafe } from '../../web/src/text.js';
+import { isBlank, safeFileName, yamlPlainUnsafe } from '../../web/src/text.js';
 
 describe('blank texts', () => {
   const cases = [
@@ -10,12 +10,6 @@ describe('blank texts', () => {
   for (const [value, expected] of cases) {
     test(JSON.stringify(value), () => assert.equal(isBlank(value), expected));
   }
-});
-
-test('lower case is taken one character at a time, as the server does', () => {
-  assert.equal(lowerSimple('MyPlugin'), 'myplugin');
-  assert.equal(lowerSimple('İX'), 'ix');
-  assert.equal(lowerSimple('ΑΣ'), 'ασ');
 });
 
 describe('values that plain YAML would misread', () => {

@@ -13,6 +13,8 @@ import {
   finishBuild, isDirty, markExported, message, openProject, setSource, showBlocked, showBlocksBlocked, showImportFailed,
   showNote, showView, startBuild, tickBuild,
 } from './state.js';
+import { browserStorage } from './persistence.js';
+import { loadStartView, saveStartView, START_VIEWS, startingProject } from './start-view.js';
 import { TEMPLATE_IDS } from './templates.js';
 import { buildButtonView, validationOf } from './view.js';
 
@@ -85,11 +87,18 @@ export function setupActions({ store, files, editor, autosave, projects = null, 
         h('span', { class: 'template-name' }, t(`template.${id}`)),
         h('span', { class: 'template-desc' }, t(`template.${id}.desc`)))));
     const keep = h('input', { type: 'checkbox', id: 'keep-details' });
+    // blocks or code: the last choice made here, blocks for someone new
+    const storage = browserStorage();
+    const startView = loadStartView(storage);
+    const starts = START_VIEWS.map((view) => h('label', { class: 'start-choice' },
+      h('input', { type: 'radio', name: 'start-view', value: view, checked: view === startView }),
+      t(view === 'blocks' ? 'dialog.new.startBlocks' : 'dialog.new.startCode')));
     const answer = await showDialog({
       title: t('dialog.new.title'),
       body: [
         h('p', null, t('dialog.new.choose')),
         h('div', { class: 'template-choices' }, choices),
+        h('div', { class: 'start-choices', role: 'radiogroup' }, h('span', { class: 'start-label' }, t('dialog.new.startWith')), starts),
         h('label', { class: 'checkbox' }, keep, t('template.keepInfo')),
         dirty ? h('p', { class: 'dialog-warning' }, t('dialog.discardWarning')) : null,
       ].filter(Boolean),
@@ -100,11 +109,14 @@ export function setupActions({ store, files, editor, autosave, projects = null, 
     });
     if (answer !== 'create') return;
     const templateId = document.querySelector('input[name="template"]:checked')?.value || 'empty';
+    const view = starts.map((label) => label.querySelector('input')).find((input) => input.checked)?.value || startView;
+    saveStartView(storage, view);
     const s = store.get();
     // keeping the details keeps the target server too
     const details = keep.checked ? Object.fromEntries(FORM_FIELDS.map((f) => [f, s.project[f]])) : undefined;
     const choice = keep.checked ? s.project.targetChoice : undefined;
-    await openAsNew(newProject(templateId, s.lang, details, choice), message('out.created', { template: message(`template.${templateId}`) }));
+    const project = startingProject(newProject(templateId, s.lang, details, choice), view, s.lang);
+    await openAsNew(project, message('out.created', { template: message(`template.${templateId}`) }));
   }
 
   const importFailed = (reason) => store.update((s) => showImportFailed(s, reason));

@@ -13,6 +13,8 @@ import { blockProblemsView, blocksBarView, viewSwitchView } from './blocks-view.
 import { showDialog } from './dialog.js';
 import { $, clear, h } from './dom.js';
 import { t } from './i18n.js';
+import { browserStorage } from './persistence.js';
+import { saveStartView } from './start-view.js';
 import { blocksStatus, showNote, showView } from './state.js';
 import { resolveChoice } from './targets.js';
 
@@ -65,6 +67,8 @@ export function setupBlocks({ store, files, engine }) {
       if (answer !== 'yes') return false;
     }
     store.update((s) => showView(enterBlocks(s), 'blocks'));
+    // the next new project starts with blocks too
+    saveStartView(browserStorage(), 'blocks');
     return true;
   }
 
@@ -77,7 +81,10 @@ export function setupBlocks({ store, files, engine }) {
         { label: t('action.leaveBlocks'), value: 'yes', kind: 'danger' },
       ],
     });
-    if (answer === 'yes') store.update((s) => leaveBlocks(s, files));
+    if (answer !== 'yes') return;
+    store.update((s) => leaveBlocks(s, files));
+    // the next new project starts with code
+    saveStartView(browserStorage(), 'code');
   }
 
   // The switch's "blocks": a project that has never had blocks starts using them.

@@ -24,7 +24,9 @@ export const BLOCK_FILE_IDS = ['javaCode', 'pluginYml', 'configYml'];
 
 // Problems the generator reports that do not stop a build: the block does
 // nothing, but nothing it makes is broken.
-const WARNING_KEYS = new Set(['loose', 'unreachable', 'needsNewer']);
+// A value that may be missing (the console's player, a player who is
+// offline) only makes its step be skipped: a warning too.
+const WARNING_KEYS = new Set(['loose', 'unreachable', 'needsNewer', 'consoleMayRun', 'mayBeOffline']);
 export const problemLevel = (problem) => (WARNING_KEYS.has(problem.key) ? 'warning' : 'error');
 
 export const LOADING_TEXT = '// 正在载入积木编辑器… / Loading the block editor…\n';
@@ -44,14 +46,16 @@ export function createBlocksEngine(generate = null) {
       if (!engine.generate) return null;
       const saved = project.blockWorkspace;
       const ws = saved && typeof saved === 'object' ? saved : EMPTY_WORKSPACE;
-      const key = `${project.packageName}\n${project.mainClass}`;
+      // the target server's version names a few constants (see generatePlugin)
+      const { minecraft } = resolveChoice(project.targetChoice).target;
+      const key = `${project.packageName}\n${project.mainClass}\n${minecraft}`;
       let byKey = cache.get(ws);
       if (!byKey) cache.set(ws, (byKey = new Map()));
       if (!byKey.has(key)) {
         let out;
         try {
           checkWorkspace(ws);
-          out = engine.generate(ws, { packageName: project.packageName, className: project.mainClass });
+          out = engine.generate(ws, { packageName: project.packageName, className: project.mainClass, minecraft });
         } catch (e) {
           // a workspace the generator cannot read (a damaged file, say)
           const problem = { key: 'unreadable', detail: String(e?.message || e), blockId: null };

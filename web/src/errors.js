@@ -72,7 +72,7 @@ const HINTS = [
   [/missing return statement|缺少返回语句/, 'hint.missingReturn'],
   [/executable file not found|exec: "[^"]*mvn|: file does not exist|mvn: (?:command )?not found|'mvn' is not recognized/, 'hint.mavenMissing'],
   [/Could not resolve dependencies|Could not transfer artifact|Failed to read artifact descriptor|Could not find artifact|Non-resolvable parent POM|Plugin .* could not be resolved/, 'hint.dependency'],
-  [/invalid target release|release version \d+ not supported|无效的目标发行版|UnsupportedClassVersionError|class file has wrong version/, 'hint.javaVersion'],
+  [/invalid target release|release version \d+ not supported|无效的目标发行版|UnsupportedClassVersionError|class file has wrong version|Java was not found|but there is no bin[\\/]java/, 'hint.javaVersion'],
   [/编译成功但未找到 JAR 文件/, 'hint.noJar'],
   [/Non-parseable POM|Non-readable POM|Malformed POM|Some problems were encountered while processing the POMs|The build could not read \d+ project/, 'hint.badPom'],
 ];

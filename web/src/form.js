@@ -1,12 +1,37 @@
-// The project form: its fields, their messages and the advanced section.
+// The project form: its fields, their messages and the advanced section,
+// and the button that folds the whole form side away for a bigger editor
+// (the choice is kept in the browser).
 
 import { $ } from './dom.js';
+import { browserStorage } from './persistence.js';
 import { FORM_FIELDS } from './project.js';
 import { changeForm, setAdvancedOpen } from './state.js';
 import { fieldsView } from './view.js';
 
+const COLLAPSED_KEY = 'quillhaven.formCollapsed';
+
+// Folds the form side away (true) or shows it; remembered unless `keep` is false.
+function setCollapsed(collapsed, keep = true) {
+  $('app').classList.toggle('is-form-collapsed', collapsed);
+  $('form-toggle').setAttribute('aria-expanded', String(!collapsed));
+  if (!keep) return;
+  try {
+    browserStorage()?.setItem(COLLAPSED_KEY, collapsed ? '1' : '0');
+  } catch {
+    // kept for this page only
+  }
+}
+
 export function setupForm({ store, files }) {
   const advanced = $('advanced');
+  let remembered = false;
+  try {
+    remembered = browserStorage()?.getItem(COLLAPSED_KEY) === '1';
+  } catch {
+    // no storage: the form shows
+  }
+  setCollapsed(remembered, false);
+  $('form-toggle').addEventListener('click', () => setCollapsed(!$('app').classList.contains('is-form-collapsed')));
   const change = (field, value) => store.update((s) => changeForm(s, { [field]: value }));
 
   $('project-form').addEventListener('submit', (e) => e.preventDefault());
@@ -45,6 +70,8 @@ export function setupForm({ store, files }) {
 
     // Puts the cursor into a field, opening the advanced section for its fields.
     focusField(field) {
+      // a field with an error is shown, the form folded away or not
+      if ($('app').classList.contains('is-form-collapsed')) setCollapsed(false);
       if (field === 'groupId' || field === 'artifactId') store.update((s) => setAdvancedOpen(s, files, true));
       const input = $(`f-${field}`);
       if (input) {

@@ -138,7 +138,7 @@ export const MESSAGES = {
     'blocks.loadFailed': '积木编辑器载入失败：{reason}',
     'blocks.status.on': '积木正在生成：{files}',
     'blocks.status.off': '积木现在不生成任何文件，代码由你自己编写。',
-    'blocks.search': '搜索积木（中文或英文）',
+    'blocks.search': '搜索积木：中文、英文或拼音',
     'blocks.search.empty': '没有找到“{query}”相关的积木',
     'blocks.search.hint': '在积木区上方的搜索框里输入文字',
     'blocks.problems': '积木：{errors} 个错误，{warnings} 个提示',
@@ -316,6 +316,13 @@ export const MESSAGES = {
     'banner.ymlForTarget': '未填写 plugin.yml 时，构建会使用下面这份按目标服务器生成的 plugin.yml（只读预览，随表单更新）。需要命令或权限时，请接管编辑。',
     'banner.pomForTarget': '未填写 pom.xml 时，构建会使用下面这份按目标服务器生成的 Maven 配置（只读预览，随表单更新）。',
     'out.jdkHintTitle': '需要更新的 JDK',
+    // where a new project starts, and the form side folded away
+    'dialog.new.startWith': '从哪里开始：',
+    'dialog.new.startBlocks': '积木（推荐新手，不用写代码）',
+    'dialog.new.startCode': 'Java 代码',
+    'form.toggle.hide': '收起',
+    'form.toggle.show': '插件信息',
+    'title.formToggle': '收起或展开左边的插件信息，让编辑区更大',
   },
   en: {
     'app.subtitle': 'Plugin studio',
@@ -450,7 +457,7 @@ export const MESSAGES = {
     'blocks.loadFailed': 'The block editor could not be loaded: {reason}',
     'blocks.status.on': 'The blocks write: {files}',
     'blocks.status.off': 'The blocks write no file now; the code is your own.',
-    'blocks.search': 'Search blocks (Chinese or English)',
+    'blocks.search': 'Search blocks: Chinese, English or pinyin',
     'blocks.search.empty': 'No blocks found for "{query}"',
     'blocks.search.hint': 'Type into the search box above the blocks',
     'blocks.problems': 'Blocks: {errors} errors, {warnings} hints',
@@ -628,6 +635,13 @@ export const MESSAGES = {
     'banner.ymlForTarget': 'Without a plugin.yml of your own, the build uses this one, made for the target server (read-only preview that follows the form). Take it over to add commands or permissions.',
     'banner.pomForTarget': 'Without a pom.xml of your own, the build uses this Maven file, made for the target server (read-only preview that follows the form).',
     'out.jdkHintTitle': 'A newer JDK is needed',
+    // where a new project starts, and the form side folded away
+    'dialog.new.startWith': 'Start with:',
+    'dialog.new.startBlocks': 'Blocks (good for beginners, no code to write)',
+    'dialog.new.startCode': 'Java code',
+    'form.toggle.hide': 'Hide',
+    'form.toggle.show': 'Plugin details',
+    'title.formToggle': 'Hide or show the plugin details on the left, for a bigger editor',
   },
 };
 

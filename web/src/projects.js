@@ -13,6 +13,7 @@ import { h } from './dom.js';
 import { t, translateMessage } from './i18n.js';
 import { legacyProject, markLegacyOffered, restore } from './persistence.js';
 import { newProject } from './project.js';
+import { loadStartView, startingProject } from './start-view.js';
 import {
   changeForm, libraryFailed, libraryLoaded, message, offerUndo, openStored, projectSkipped, showLibrary, showNote,
   startState,
@@ -265,7 +266,7 @@ export function setupProjects({ store, files, api, saver, backups, storage, mark
       const left = ((await refreshList()) || []).filter((p) => p.id !== id && !isSkipped(p.id) && !(marks && marks.has(p.id)));
       const next = left.length ? await readStored(api, backups, left[0].id) : null;
       if (next && !next.error) openRead(next, trashNote(res) || message('out.opened', { name: next.project.pluginName }));
-      else openNew(newProject('empty', store.get().lang), trashNote(res) || message('out.createdEmpty'));
+      else openNew(startingProject(newProject('empty', store.get().lang), loadStartView(storage), store.get().lang), trashNote(res) || message('out.createdEmpty'));
     } else if (trashNote(res)) {
       store.update((s) => showNote(s, trashNote(res)));
     }
@@ -416,7 +417,7 @@ export function initialState({ boot, lang, files, storage }) {
     return startState({
       lang,
       files,
-      project: saved ? saved.project : newProject('empty', lang),
+      project: saved ? saved.project : startingProject(newProject('empty', lang), loadStartView(storage), lang),
       baseline: saved?.baseline,
       note: message(`store.${boot.reason}`),
       disk: { kind: 'browser', reason: boot.reason },
@@ -428,7 +429,11 @@ export function initialState({ boot, lang, files, storage }) {
   const skippedMessage = skipped.length ? skippedNote(skipped, boot.projects) : null;
   const marked = (state) => skipped.reduce((s, x) => projectSkipped(s, x.id, x.error), state);
   const disk = { kind: 'store', id: opened ? opened.id : null, status: 'pending', at: 0, error: null, retryIn: null };
-  if (!opened) return marked(startState({ lang, files, project: newProject('empty', lang), disk, note: skippedMessage }));
+  if (!opened) {
+    return marked(startState({
+      lang, files, project: startingProject(newProject('empty', lang), loadStartView(storage), lang), disk, note: skippedMessage,
+    }));
+  }
   const modified = boot.projects.find((p) => p.id === opened.id)?.modified || 0;
   const note = skippedMessage || (opened.recovered
     ? message('save.recovered', { time: timeText(opened.at) })

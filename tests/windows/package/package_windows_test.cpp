@@ -8,8 +8,12 @@
 #include <regex>
 #include <thread>
 
+#include "build_service/maven_stage.h"
+#include "paths.h"
+#include "platform/exe_path.h"
 #include "platform/file_info.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "platform/windows/wide.h"
 #include "test_support.h"
 
@@ -38,7 +42,10 @@ TEST_F(InstalledProgram, FilesAreInPlace) {
     for (const char* file :
          {"quillhaven.exe", "libwebview.dll", "uninstall.exe", "LICENSE.webview.txt",
           "LICENSE.boost.txt", "LICENSE.fmt.txt", "LICENSE.gcc-runtime.txt",
-          "LICENSE.mingw-w64.txt", "resources\\index.html", "resources\\favicon.ico"})
+          "LICENSE.mingw-w64.txt", "resources\\index.html", "resources\\favicon.ico",
+          "resources\\maven\\bin\\mvn.cmd", "resources\\maven\\bin\\m2.conf",
+          "resources\\maven\\boot\\plexus-classworlds-2.x.jar",
+          "resources\\maven\\lib\\maven-core-3.x.jar", "resources\\maven\\LICENSE"})
         EXPECT_EQ(statPath(installed() + "\\" + file), FileKind::Other) << file;
     EXPECT_EQ(statPath(installed() + "\\builds"), FileKind::Folder);
 }
@@ -139,6 +146,9 @@ TEST_F(InstalledProgram, StartsAndAnswers) {
     EXPECT_EQ(icon.body, test::readFile(installed() + "\\resources\\favicon.ico"));
     EXPECT_TRUE(icon.body.starts_with(std::string("\0\0\1\0", 4))) << "not an icon file";
     EXPECT_EQ(err.find("程序所在目录: " + installed() + "\n"), 20u) << err;
+    EXPECT_NE(err.find("使用 Maven 命令: " + installed() + "\\resources\\maven\\bin\\mvn.cmd\n"),
+              std::string::npos)
+        << err;
     // Ended only once its browser command has run: under Wine a command whose
     // parent ends while it starts is left hanging.
     if (const char* record = std::getenv("QH_BROWSER_RECORD")) {
@@ -150,6 +160,33 @@ TEST_F(InstalledProgram, StartsAndAnswers) {
         }
         EXPECT_TRUE(asked) << "no browser was asked for " << url;
     }
+}
+
+TEST_F(InstalledProgram, BundledMavenLauncherStartsJava) {
+    // The installed launcher, run as the program runs it, with a stand-in java.exe
+    // (beside this test program) as the JDK's: the command line names the installed
+    // distribution, and the exit status comes back.
+    test::TempDir scratch;
+    const std::string jdk = scratch.path + "\\jdk (x64)";
+    std::string exe, standIn;
+    ASSERT_EQ(executablePath(exe), std::nullopt);
+    ASSERT_EQ(readWholeFile(joinPath({dirPart(exe), QH_JAVA_STANDIN}), standIn), std::nullopt);
+    ASSERT_EQ(makeDirs(jdk + "\\bin"), std::nullopt);
+    ASSERT_EQ(writeWholeFile(jdk + "\\bin\\java.exe", standIn), std::nullopt);
+    const std::string project = scratch.path + "\\builds\\Demo";
+    ASSERT_EQ(makeDirs(project), std::nullopt);
+
+    const std::string home = installed() + "\\resources\\maven";
+    ProcessSpec run = mavenProcessSpec(home + "\\bin\\mvn.cmd", project);
+    run.env = withVariable(run.env, "JAVA_HOME", jdk);
+    run.env = withVariable(run.env, "QH_JAVA_STATUS", "5");
+    ProcessResult r = runProcess(run);
+    EXPECT_EQ(r.error.value_or(Error{"none"}).message, "exit status 5");
+    EXPECT_EQ(r.output, "[-classpath]\n[" + home + "\\boot\\plexus-classworlds-2.x.jar]\n" +
+                            "[-Dclassworlds.conf=" + home + "\\bin\\m2.conf]\n" + "[-Dmaven.home=" +
+                            home + "]\n" + "[-Dmaven.multiModuleProjectDirectory=" + project +
+                            "]\n" + "[org.codehaus.plexus.classworlds.launcher.Launcher]\n" +
+                            "[clean]\n[package]\n[-DskipTests]\n[-q]\ncwd=" + project + "\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "build_service/maven_stage.h"
+#include "install_folders.h"
 #include "layout.h"
 #include "paths.h"
 #include "platform/exe_path.h"
@@ -38,11 +39,7 @@ std::string copyOf(const std::string& from, const std::string& to) {
     return to;
 }
 
-// True when running under Wine, which has its own version call in ntdll.
-bool underWine() {
-    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
-}
+using test::underWine;
 
 TEST(WindowsProcess, ExitStatuses) {
     // [the child's exit status, the run error's text]: from 65536 up in hexadecimal
@@ -225,31 +222,9 @@ TEST(WindowsProcess, BareNamesFollowPathAndPathext) {
     }
 }
 
-// Install folders whose names hold what cmd.exe would act on if it read
-// them: spaces and parentheses, "%" (alone, and around the name of a
-// variable that is set, the runner's own among them), "!" for delayed
-// expansion, "^", "&" and list separators.
-struct InstallFolder {
-    const char* path;
-    // Wine's cmd.exe (8.0) reads the value of a variable or of %~dp0 again
-    // for "%", which Windows' cmd.exe never does: a folder name with "%" is
-    // checked on Windows only (the runner's own part of it, the line cmd.exe
-    // gets, is checked under Wine too: see the next test).
-    bool windowsOnly;
-};
-const InstallFolder kInstallFolders[] = {
-    {"Program Files (x86)\\Quillhaven", false},
-    {"My Tools (new)\\Quill haven", false},
-    {"插件 工具 (测试)\\Quillhaven", false},
-    {"a!x!b ^c & d;e,f=g (x86)\\中文 !PATH! 工具", false},
-    {"50% (x86)\\Quillhaven", true},
-    {"100%PATH%x\\Quillhaven", true},
-    {"%QH_LAUNCHER% %1 %%~dp0 !PATH!\\Quillhaven", true},
-};
-
-bool skipped(const InstallFolder& f) {
-    return f.windowsOnly && underWine();
-}
+using test::InstallFolder;
+using test::kInstallFolders;
+using test::skipped;
 
 // A stand-in Maven launcher: prints its arguments, then has the helper
 // program beside it (which writes UTF-8 whatever the console's code page)
@@ -264,16 +239,18 @@ constexpr const char* kLauncher =
 
 // A layout with the stand-in launcher under root\install, and its project folder.
 struct LauncherInstall {
-    test::ScopedLayout saved;
-    std::string launcher, project;
+    Layout layout;
+    MavenLauncher launcher;
+    std::string project;
     LauncherInstall(const std::string& root, const char* install, const char* name,
-                    const char* script) {
-        setAppDir(root + "\\" + install);
-        launcher = mavenHome + "\\bin\\" + name;
+                    const char* script)
+        : layout(layoutIn(root + "\\" + install)) {
+        const std::string& mavenHome = layout.mavenHome;
+        launcher = {mavenHome + "\\bin\\" + name, mavenHome};
         EXPECT_EQ(makeDirs(mavenHome + "\\bin"), std::nullopt);
-        EXPECT_EQ(writeWholeFile(launcher, script), std::nullopt);
+        EXPECT_EQ(writeWholeFile(launcher.command, script), std::nullopt);
         copyOf(child(), mavenHome + "\\bin\\helper.exe");
-        project = buildsDir + "\\Demo";
+        project = layout.buildsDir + "\\Demo";
         EXPECT_EQ(makeDirs(project), std::nullopt);
     }
 };
@@ -294,7 +271,7 @@ TEST(WindowsProcess, LauncherInAFolderWhoseNameHoldsCmdSyntax) {
                 else
                     EXPECT_EQ(r.error.value_or(Error{"none"}).message, "exit status 3") << what;
                 EXPECT_EQ(r.output, "args=clean package -DskipTests -q\r\n" + inst.project +
-                                        "\nMAVEN_HOME=" + mavenHome + "\n")
+                                        "\nMAVEN_HOME=" + inst.layout.mavenHome + "\n")
                     << what;
             }
         }
@@ -361,7 +338,7 @@ TEST(WindowsProcess, MavenLikeLauncherFindsItsHomeInAnyFolder) {
         LauncherInstall inst(dir.path, install, "mvn.cmd", kMavenLikeLauncher);
         ProcessResult r = runProcess(mavenProcessSpec(inst.launcher, inst.project));
         EXPECT_EQ(r.error, std::nullopt) << install;
-        EXPECT_EQ(r.output, "[-Dmaven.home=" + mavenHome +
+        EXPECT_EQ(r.output, "[-Dmaven.home=" + inst.layout.mavenHome +
                                 "]\n[-Dmaven.multiModuleProjectDirectory=" + inst.project +
                                 "]\n[clean]\n[package]\n[-DskipTests]\n[-q]\n")
             << install;

@@ -40,13 +40,13 @@ TEST(WindowsPaths, NativeRulesAreTheWindowsOnes) {
 }
 
 TEST(WindowsLayout, DerivedPathsUseBackslashes) {
-    test::ScopedLayout saved;
     for (std::string app : {"C:\\Program Files (x86)\\Quillhaven", "\\\\nas\\tools\\Quillhaven",
                             "C:\\Users\\小明\\AppData\\Local\\Programs\\Quillhaven"}) {
-        setAppDir(app);
-        EXPECT_EQ(resourcesDir, app + "\\resources");
-        EXPECT_EQ(mavenHome, app + "\\resources\\maven");
-        EXPECT_EQ(buildsDir, app + "\\builds");
+        const Layout layout = layoutIn(app);
+        EXPECT_EQ(layout.resourcesDir, app + "\\resources");
+        EXPECT_EQ(layout.mavenHome, app + "\\resources\\maven");
+        EXPECT_EQ(layout.buildsDir, app + "\\builds");
+        EXPECT_EQ(layout.projectsDir, app + "\\projects");
     }
 }
 
@@ -77,7 +77,6 @@ TEST(WindowsLayout, LauncherChoice) {
         {"none", Entry::None, Entry::None, nullptr},
     };
     for (const Case& c : cases) {
-        test::ScopedLayout saved;
         test::TempDir app;
         std::string bin = app.path + "\\resources\\maven\\bin";
         test::makeDirs(bin);
@@ -87,9 +86,8 @@ TEST(WindowsLayout, LauncherChoice) {
         };
         make(c.cmd, "mvn.cmd");
         make(c.bat, "mvn.bat");
-        setAppDir(app.path);
         test::LogCapture log;
-        std::string got = getMavenCommand();
+        std::string got = getMavenCommand(layoutIn(app.path).mavenHome);
         if (c.want) {
             EXPECT_EQ(got, bin + "\\" + c.want) << c.name;
             EXPECT_EQ(log.text(), "") << c.name;

@@ -2,13 +2,17 @@
 // Every text goes through Blockly.Msg (keys QH_...), so switching the
 // language is a matter of setBlockLanguage() and re-rendering the workspace.
 import { Blockly, setBuiltinLanguage } from './blockly.js';
+import { registerSearchableDropdown, SEARCHABLE_DROPDOWN } from './field-search.js';
 import {
-  BLOCK_MATERIALS, ENTITY_TYPES, EVENTS, GAME_MODES, MATERIALS, PERMISSION_DEFAULTS, SOUNDS,
+  BLOCK_MATERIALS, EFFECTS, ENTITY_TYPES, EVENTS, GAME_MODES, MATERIALS, PERMISSION_DEFAULTS, PLAYER_STATES, SOUNDS,
+  TIME_UNITS,
 } from './catalog.js';
 
 // Colours (hues) of the block families.
+// (A hue of 0 would leave a toolbox category without its colour: "other" is a grey.)
 export const HUES = {
-  start: 45, event: 20, command: 200, text: 160, player: 260, world: 120, task: 290, memory: 330, config: 75, other: 0,
+  start: 45, event: 20, command: 200, text: 160, player: 260, world: 120, location: 185, task: 290, memory: 330, config: 75,
+  other: '#7d8593',
 };
 
 // The names of the block families, for the toolbox's categories.
@@ -19,8 +23,9 @@ export const FAMILY_NAMES = {
   text: ['文字', 'Text'],
   player: ['玩家', 'Players'],
   world: ['世界', 'World'],
+  location: ['位置', 'Locations'],
   task: ['定时任务', 'Scheduler'],
-  memory: ['记忆', 'Memory'],
+  memory: ['玩家数据', 'Player data'],
   config: ['配置', 'Config'],
   other: ['其他', 'Other'],
 };
@@ -33,14 +38,20 @@ const dummy = () => ({ type: 'input_dummy' });
 const stmt = (name) => ({ type: 'input_statement', name });
 const val = (name, check) => ({ type: 'input_value', name, ...(check ? { check } : {}) });
 const text = (name, value) => ({ type: 'field_input', name, text: value });
+const check = (name) => ({ type: 'field_checkbox', name, checked: false });
 const num = (name, value, min) => ({ type: 'field_number', name, value, ...(min !== undefined ? { min, precision: 1 } : {}) });
 const drop = (name, group, values) => ({
-  type: 'field_dropdown', name, options: values.map((v) => [`%{BKY_${optKey(group, v)}}`, v]),
+  // a long list gets a search box
+  type: values.length > 30 ? SEARCHABLE_DROPDOWN : 'field_dropdown', name, options: values.map((v) => [`%{BKY_${optKey(group, v)}}`, v]),
 });
+export const isDropdown = (arg) => arg.type === 'field_dropdown' || arg.type === SEARCHABLE_DROPDOWN;
 
 const WHO = ['CommandSender', 'Player'];
 const PLAYER = 'Player';
 const ENTITY = ['Entity', 'Player'];
+// What has a place in a world: its position and its world can be read.
+const PLACED = ['Entity', 'Player', 'Block', 'Location'];
+const WORLDLY = ['World', 'Entity', 'Player'];
 
 // Each row: type, family, texts [zh, en] with %1.. for the arguments,
 // tooltip [zh, en], the arguments, the shape: 'top' (stands alone),
@@ -56,11 +67,13 @@ const ROWS = [
     ['服务器上发生这件事时运行。', 'Runs each time this happens on the server.'],
     [drop('EVENT', 'EVENT', Object.keys(EVENTS)), dummy(), stmt('DO')], 'top'],
   ['qh_command', 'start',
-    ['命令 / %1 %2 说明 %3 %4 用法 %5 %6 别名（用逗号分隔） %7 %8 需要的权限 %9 %10 执行 %11',
-      'command / %1 %2 description %3 %4 usage %5 %6 aliases (comma separated) %7 %8 permission needed %9 %10 do %11'],
-    ['一个新命令；名字、说明、别名和权限会写进 plugin.yml。', 'A new command; its name, description, aliases and permission go into plugin.yml.'],
+    ['命令 / %1 %2 说明 %3 %4 用法 %5 %6 别名（用逗号分隔） %7 %8 需要的权限 %9 %10 只有玩家能用 %11 控制台执行时回复 %12 %13 执行 %14',
+      'command / %1 %2 description %3 %4 usage %5 %6 aliases (comma separated) %7 %8 permission needed %9 %10 players only %11 reply to the console %12 %13 do %14'],
+    ['一个新命令；名字、说明、别名和权限会写进 plugin.yml。勾选“只有玩家能用”时，控制台执行它只会收到那句回复。',
+      'A new command; its name, description, aliases and permission go into plugin.yml. With "players only" ticked, the console running it only gets the reply.'],
     [text('NAME', 'hello'), dummy(), text('DESCRIPTION', ''), dummy(), text('USAGE', '/<command>'), dummy(),
-      text('ALIASES', ''), dummy(), text('PERMISSION', ''), dummy(), stmt('DO')], 'top'],
+      text('ALIASES', ''), dummy(), text('PERMISSION', ''), dummy(), check('PLAYERS_ONLY'), text('CONSOLE_REPLY', '%{BKY_QH_CONSOLE_REPLY}'), dummy(),
+      stmt('DO')], 'top'],
   ['qh_tab_complete', 'start', ['命令 / %1 的第 %2 个参数可以补全为 %3', 'command / %1 argument %2 completes to %3'],
     ['玩家按 Tab 键时给出的选项，用逗号分隔。', 'Choices offered when the player presses Tab, comma separated.'],
     [text('NAME', 'hello'), num('INDEX', 1, 1), text('CHOICES', 'a,b')], 'top'],
@@ -81,7 +94,7 @@ const ROWS = [
   ['qh_event_damage', 'event', ['伤害值', 'the damage'], ['这次伤害的大小。', 'How much damage this is.'], [], ['Number']],
   ['qh_event_set_damage', 'event', ['把伤害值改为 %1', 'set the damage to %1'], ['改变这次伤害的大小。', 'Changes how much damage this does.'], [val('AMOUNT', 'Number')], 'stmt'],
   ['qh_event_cancel', 'event', ['取消这个事件', 'cancel the event'], ['让这件事不发生（例如方块不会被破坏）。', 'Stops it from happening (for example the block is not broken).'], [], 'stmt'],
-  ['qh_stop', 'event', ['停止（不再执行后面的积木）', 'stop here'], ['跳过这个事件或命令中剩下的积木。', 'Skips the rest of this event or command.'], [], 'stmt'],
+  ['qh_stop', 'event', ['停止（不再执行后面的积木）', 'stop here'], ['跳过这个事件或命令中剩下的积木（相当于返回）。', 'Skips the rest of this event or command (a return).'], [], 'stmt'],
 
   ['qh_arg_text', 'command', ['第 %1 个参数（文字），没有时为 %2', 'argument %1 (text), or %2 when missing'],
     ['玩家在命令后面输入的第几个词。', 'The word the player typed at this position after the command.'], [num('INDEX', 1, 1), text('DEFAULT', '')], ['String']],
@@ -91,7 +104,9 @@ const ROWS = [
   ['qh_arg_count', 'command', ['参数个数', 'number of arguments'], ['玩家在命令后面输入了几个词。', 'How many words the player typed after the command.'], [], ['Number']],
   ['qh_sender', 'command', ['命令发送者', 'the command sender'], ['执行命令的玩家或控制台。', 'The player or the console running the command.'], [], ['CommandSender']],
   ['qh_sender_is_player', 'command', ['发送者是玩家', 'the sender is a player'], ['命令是玩家（而不是控制台）执行的吗？', 'Was the command run by a player (not the console)?'], [], ['Boolean']],
-  ['qh_sender_player', 'command', ['发送命令的玩家', 'the player who sent it'], ['发送者是控制台时为空，先用“发送者是玩家”检查。', 'None when the console sent it; check "the sender is a player" first.'], [], ['Player']],
+  ['qh_sender_player', 'command', ['发送命令的玩家', 'the player who sent it'],
+    ['控制台执行命令时没有玩家：勾选命令的“只有玩家能用”，或放进“如果 发送者是玩家”里。',
+      'There is no player when the console runs the command: tick "players only" on the command, or put it inside "if the sender is a player".'], [], ['Player']],
   ['qh_has_permission', 'command', ['%1 拥有权限 %2', '%1 has permission %2'], ['检查玩家或发送者是否拥有这个权限。', 'Checks whether the player or sender has this permission.'],
     [val('WHO', WHO), text('PERMISSION', 'myplugin.use')], ['Boolean']],
   ['qh_permission', 'command', ['权限 %1 %2 说明 %3 %4 默认拥有者 %5', 'permission %1 %2 description %3 %4 granted by default to %5'],
@@ -100,7 +115,8 @@ const ROWS = [
   ['qh_reply', 'command', ['回复发送者 %1', 'reply %1'], ['给执行命令的人发一条消息。', 'Sends a message to whoever ran the command.'], [val('TEXT')], 'stmt'],
 
   ['qh_colour', 'text', ['彩色文字 %1', 'coloured text %1'], ['把 &a、&l 这样的颜色代码变成颜色。', 'Turns colour codes such as &a and &l into colours.'], [val('TEXT')], ['String']],
-  ['qh_name_of', 'text', ['%1 的名字', 'name of %1'], ['玩家、发送者或实体的名字。', 'The name of a player, sender or entity.'], [val('WHO', ['CommandSender', 'Player', 'Entity'])], ['String']],
+  ['qh_name_of', 'text', ['%1 的名字', 'name of %1'], ['玩家、发送者、实体或世界的名字。', 'The name of a player, sender, entity or world.'],
+    [val('WHO', ['CommandSender', 'Player', 'Entity', 'World'])], ['String']],
 
   ['qh_send_message', 'player', ['给 %1 发送消息 %2', 'send %1 the message %2'], ['给玩家或发送者发一条聊天消息。', 'Sends a chat message to a player or sender.'], [val('WHO', WHO), val('TEXT')], 'stmt'],
   ['qh_broadcast', 'player', ['向全服广播 %1', 'broadcast %1'], ['给所有在线玩家发消息。', 'Sends a message to every online player.'], [val('TEXT')], 'stmt'],
@@ -128,15 +144,57 @@ const ROWS = [
   ['qh_console_command', 'player', ['以控制台身份执行命令 %1', 'run the command %1 as the console'], ['不用写开头的 /。', 'Leave out the leading /.'], [val('TEXT')], 'stmt'],
   ['qh_player_command', 'player', ['让 %1 执行命令 %2', 'make %1 run the command %2'], ['以玩家自己的权限执行，不用写开头的 /。', "Runs with the player's own permissions; leave out the leading /."],
     [val('PLAYER', PLAYER), val('TEXT')], 'stmt'],
-  ['qh_find_player', 'player', ['名为 %1 的在线玩家', 'the online player named %1'], ['找不到时为空。', 'None when nobody has that name.'], [val('NAME')], ['Player']],
+  ['qh_find_player', 'player', ['名为 %1 的在线玩家', 'the online player named %1'],
+    ['这个玩家不在线时，用到它的那一步会被跳过；先用“名为 … 的玩家在线”检查，就能告诉发送者。',
+      'When that player is not online, the step that uses it is skipped; check "the player named … is online" first to tell the sender.'],
+    [val('NAME')], ['Player']],
+  ['qh_player_online', 'player', ['名为 %1 的玩家在线', 'the player named %1 is online'], ['这个名字的玩家现在在服务器上吗？', 'Is a player of that name on the server now?'], [val('NAME')], ['Boolean']],
+  ['qh_for_each_player', 'player', ['对每个在线玩家 %1 执行 %2', 'for each online player %1 do %2'],
+    ['对服务器上的每个玩家做一遍里面的积木；用“这一个玩家”指当前轮到的人。', 'Runs the blocks inside once for every player on the server; "this player" is the one whose turn it is.'],
+    [dummy(), stmt('DO')], 'stmt'],
+  ['qh_each_player', 'player', ['这一个玩家', 'this player'], ['放在“对每个在线玩家”里面：当前轮到的玩家。', 'Inside "for each online player": the player whose turn it is.'], [], ['Player']],
+  ['qh_online_count', 'player', ['在线玩家数', 'number of online players'], ['服务器上现在有几个玩家。', 'How many players are on the server now.'], [], ['Number']],
+  ['qh_broadcast_permission', 'player', ['向拥有权限 %1 的玩家广播 %2', 'broadcast %2 to players with permission %1'],
+    ['只有拥有这个权限的玩家（和控制台）能看到。', 'Only players with this permission (and the console) see it.'],
+    [text('PERMISSION', 'myplugin.staff'), val('TEXT')], 'stmt'],
+  ['qh_player_is', 'player', ['%1 %2', '%1 %2?'], ['问一个关于玩家的是/否问题：能不能飞、是不是管理员……', 'A yes/no question about a player: may they fly, are they an operator…'],
+    [val('PLAYER', PLAYER), drop('STATE', 'STATE', PLAYER_STATES.map((x) => x[0]))], ['Boolean']],
+  ['qh_set_allow_flight', 'player', ['%1 %2 飞行', '%1 %2 to fly'], ['允许后玩家双击空格就能飞；禁止时正在飞的玩家会落下。', 'Once allowed, the player double-taps jump to fly; forbidding it brings a flying player down.'],
+    [drop('ALLOW', 'ALLOW', ['ALLOW', 'DENY']), val('PLAYER', PLAYER)], 'stmt'],
+  ['qh_set_flying', 'player', ['让 %1 %2', 'make %1 %2'], ['飞起来时也会允许这个玩家飞行。', 'Flying up also allows the player to fly.'],
+    [val('PLAYER', PLAYER), drop('FLY', 'FLY', ['START', 'STOP'])], 'stmt'],
+  ['qh_gamemode_is', 'player', ['%1 的游戏模式是 %2', "%1's game mode is %2"], ['玩家现在是不是这个游戏模式？', 'Is the player in this game mode now?'],
+    [val('PLAYER', PLAYER), drop('MODE', 'MODE', GAME_MODES.map((m) => m[0]))], ['Boolean']],
+  ['qh_get_max_health', 'player', ['%1 的最大生命值', "%1's maximum health"], ['满血时的生命值，通常是 20。', 'The health when full, usually 20.'], [val('PLAYER', PLAYER)], ['Number']],
+  ['qh_get_food', 'player', ['%1 的饱食度', "%1's food level"], ['0 到 20，20 是吃饱。', '0 to 20; 20 is full.'], [val('PLAYER', PLAYER)], ['Number']],
+  ['qh_get_level', 'player', ['%1 的经验等级', "%1's experience level"], ['经验条上方显示的等级。', 'The level shown above the experience bar.'], [val('PLAYER', PLAYER)], ['Number']],
+  ['qh_set_level', 'player', ['把 %1 的经验等级设为 %2', "set %1's experience level to %2"], ['小于 0 时按 0 算。', 'Below 0 counts as 0.'],
+    [val('PLAYER', PLAYER), val('AMOUNT', 'Number')], 'stmt'],
+  ['qh_give_effect', 'player', ['给 %1 药水效果 %2 持续 %3 秒 等级 %4', 'give %1 the effect %2 for %3 seconds at level %4'],
+    ['等级 1 是最弱的；已经有的同种效果会被替换。', 'Level 1 is the weakest; the same effect the player already has is replaced.'],
+    [val('PLAYER', PLAYER), drop('EFFECT', 'EFFECT', EFFECTS.map((e) => e[0])), val('SECONDS', 'Number'), val('LEVEL', 'Number')], 'stmt'],
+  ['qh_clear_effects', 'player', ['清除 %1 的所有药水效果', "clear all of %1's effects"], ['去掉玩家身上所有的药水效果。', 'Removes every potion effect from the player.'],
+    [val('PLAYER', PLAYER)], 'stmt'],
+  ['qh_item_in_hand', 'player', ['%1 手里的物品', "the item in %1's hand"], ['主手拿着的物品；空手时是空气。', 'The item in the main hand; air when the hand is empty.'],
+    [val('PLAYER', PLAYER)], ['ItemStack'], '1.9'],
+  ['qh_item_is', 'player', ['%1 是 %2', '%1 is %2'], ['这个物品是不是这种？没有物品时为假。', 'Is this item of this kind? False when there is no item.'],
+    [val('ITEM', 'ItemStack'), drop('MATERIAL', 'MATERIAL', MATERIALS.map((m) => m[0]))], ['Boolean']],
   ['qh_online_players', 'player', ['所有在线玩家', 'all online players'], ['在线玩家的列表，可以用“对列表中的每一项”遍历。', 'The list of online players, for use with "for each item in list".'], [], ['Array']],
   ['qh_is_player', 'player', ['%1 是玩家', '%1 is a player'], ['这个实体或发送者是不是玩家？', 'Is this entity or sender a player?'], [val('WHO', ['Entity', 'CommandSender', 'Player'])], ['Boolean']],
   ['qh_as_player', 'player', ['把 %1 当作玩家', '%1 as a player'], ['先用“是玩家”检查，否则会出错。', 'Check "is a player" first, or this fails.'], [val('WHO', ['Entity', 'CommandSender', 'Player'])], ['Player']],
 
   ['qh_set_time', 'world', ['把 %1 所在世界的时间设为 %2', "set the time of %1's world to %2"], ['0 是日出，6000 是中午，13000 是夜晚。', '0 is sunrise, 6000 noon, 13000 night.'],
-    [val('PLAYER', PLAYER), val('TIME', 'Number')], 'stmt'],
+    [val('PLAYER', WORLDLY), val('TIME', 'Number')], 'stmt'],
   ['qh_set_weather', 'world', ['把 %1 所在世界的天气设为 %2', "set the weather of %1's world to %2"], ['晴天或下雨。', 'Clear or rain.'],
-    [val('PLAYER', PLAYER), drop('WEATHER', 'WEATHER', ['CLEAR', 'RAIN'])], 'stmt'],
+    [val('PLAYER', WORLDLY), drop('WEATHER', 'WEATHER', ['CLEAR', 'RAIN'])], 'stmt'],
+  ['qh_world_of', 'world', ['%1 所在的世界', "%1's world"], ['玩家、实体、方块或位置所在的世界。', 'The world a player, entity, block or location is in.'], [val('WHO', PLACED)], ['World']],
+  ['qh_main_world', 'world', ['主世界', 'the main world'], ['服务器的第一个世界（通常叫 world），控制台执行命令时也能用。', "The server's first world (usually called world); usable when the console runs a command too."], [], ['World']],
+  ['qh_world_time', 'world', ['世界 %1 的时间', 'the time in world %1'], ['0 到 24000：0 是日出，6000 是中午，13000 是夜晚。', '0 to 24000: 0 is sunrise, 6000 noon, 13000 night.'],
+    [val('WORLD', 'World')], ['Number']],
+  ['qh_world_raining', 'world', ['世界 %1 正在下雨', 'it is raining in world %1'], ['下雨或下雪时为真。', 'True while it rains or snows.'], [val('WORLD', 'World')], ['Boolean']],
+  ['qh_block_is', 'world', ['%1 是 %2', '%1 is %2'], ['这个方块是不是这种？例如破坏的是不是钻石矿石。没有方块时为假。',
+    'Is this block of this kind? For example whether the broken block is diamond ore. False when there is no block.'],
+    [val('BLOCK', 'Block'), drop('MATERIAL', 'BLOCK', BLOCK_MATERIALS.map((m) => m[0]))], ['Boolean']],
   ['qh_lightning', 'world', ['在 %1 的位置劈下闪电', "strike lightning at %1's position"], ['会造成伤害和火焰。', 'It deals damage and starts fires.'], [val('WHO', ENTITY)], 'stmt'],
   ['qh_spawn_entity', 'world', ['在 %1 的位置生成 %2', "spawn a %2 at %1's position"], ['生成一只生物。', 'Spawns a creature.'],
     [val('WHO', ENTITY), drop('ENTITY', 'ENTITY', ENTITY_TYPES.map((e) => e[0]))], 'stmt'],
@@ -145,17 +203,28 @@ const ROWS = [
   ['qh_block_at', 'world', ['%1 所在世界中 x %2 y %3 z %4 处的方块', "the block at x %2 y %3 z %4 in %1's world"],
     ['坐标会取整数。', 'The coordinates are rounded down to whole numbers.'],
     [val('WHO', ENTITY), val('X', 'Number'), val('Y', 'Number'), val('Z', 'Number')], ['Block']],
+  ['qh_coord', 'location', ['%1 的 %2 坐标', "%1's %2 coordinate"], ['玩家、实体、方块或位置的坐标；方块的坐标是整数。', "A player's, entity's, block's or location's coordinate; a block's are whole numbers."],
+    [val('WHO', PLACED), drop('AXIS', 'AXIS', ['X', 'Y', 'Z'])], ['Number']],
+  ['qh_location_of', 'location', ['%1 的位置', "%1's location"], ['玩家、实体或方块所在的位置（世界和坐标）。', 'Where a player, entity or block is (its world and coordinates).'],
+    [val('WHO', ['Entity', 'Player', 'Block'])], ['Location']],
+  ['qh_location', 'location', ['世界 %1 中 x %2 y %3 z %4 的位置', 'the location x %2 y %3 z %4 in world %1'], ['用数字做一个位置。', 'A location made of numbers.'],
+    [val('WORLD', 'World'), val('X', 'Number'), val('Y', 'Number'), val('Z', 'Number')], ['Location']],
+  ['qh_distance', 'location', ['%1 到 %2 的距离', 'the distance from %1 to %2'], ['以方块为单位；不在同一个世界时是无穷大。', 'In blocks; infinite when they are in different worlds.'],
+    [val('FROM', PLACED), val('TO', PLACED)], ['Number']],
+  ['qh_teleport_location', 'location', ['把 %1 传送到位置 %2', 'teleport %1 to location %2'], ['传送到一个位置，可以在另一个世界。', 'Teleports to a location, possibly in another world.'],
+    [val('PLAYER', ENTITY), val('LOCATION', 'Location')], 'stmt'],
+
   ['qh_set_block', 'world', ['把方块 %1 变成 %2', 'turn the block %1 into %2'], ['例如把事件中的方块变成金块；选“空气”会清除它。', "For example turns the event's block into gold; air removes it."],
     [val('BLOCK', 'Block'), drop('MATERIAL', 'BLOCK', BLOCK_MATERIALS.map((m) => m[0]))], 'stmt'],
 
-  ['qh_run_later', 'task', ['等 %1 刻后 %2 执行 %3', 'after %1 ticks %2 do %3'],
-    ['20 刻是 1 秒；后面的积木不等它，接着执行。', 'Twenty ticks are one second; the blocks below do not wait for it.'],
-    [val('DELAY', 'Number'), dummy(), stmt('DO')], 'stmt'],
-  ['qh_repeat', 'task', ['每 %1 刻重复一次 任务名（可不填） %2 %3 执行 %4', 'every %1 ticks repeat, task name (optional) %2 %3 do %4'],
-    ['20 刻是 1 秒。有名字的任务可以在别处停止；再次启动会先停掉正在运行的那个。',
-      'Twenty ticks are one second. A named task can be stopped from elsewhere; starting it again stops the one running first.'],
-    [val('PERIOD', 'Number'), text('NAME', ''), dummy(), stmt('DO')], 'stmt'],
-  ['qh_cancel_this_task', 'task', ['停止这个重复任务', 'stop this repeating task'], ['放在“每 … 刻重复”里面：这一次执行完后不再重复。', 'Inside "every … ticks repeat": it does not run again after this time.'], [], 'stmt'],
+  ['qh_run_later', 'task', ['等 %1 %2 后 %3 执行 %4', 'after %1 %2 %3 do %4'],
+    ['可以按秒、分钟或刻（20 刻是 1 秒）；后面的积木不等它，接着执行。', 'In seconds, minutes or ticks (twenty ticks are one second); the blocks below do not wait for it.'],
+    [val('DELAY', 'Number'), drop('UNIT', 'UNIT', TIME_UNITS.map((u) => u[0])), dummy(), stmt('DO')], 'stmt'],
+  ['qh_repeat', 'task', ['每 %1 %2 重复一次 任务名（可不填） %3 %4 执行 %5', 'every %1 %2 repeat, task name (optional) %3 %4 do %5'],
+    ['可以按秒、分钟或刻（20 刻是 1 秒）。有名字的任务可以在别处停止；再次启动会先停掉正在运行的那个。',
+      'In seconds, minutes or ticks (twenty ticks are one second). A named task can be stopped from elsewhere; starting it again stops the one running first.'],
+    [val('PERIOD', 'Number'), drop('UNIT', 'UNIT', TIME_UNITS.map((u) => u[0])), text('NAME', ''), dummy(), stmt('DO')], 'stmt'],
+  ['qh_cancel_this_task', 'task', ['停止这个重复任务', 'stop this repeating task'], ['放在“每 … 重复”里面：这一次执行完后不再重复。', 'Inside "every … repeat": it does not run again after this time.'], [], 'stmt'],
   ['qh_cancel_task', 'task', ['停止名为 %1 的重复任务', 'stop the repeating task named %1'], ['没有在运行时什么也不做。', 'Does nothing when it is not running.'],
     [text('NAME', 'timer')], 'stmt'],
 
@@ -163,6 +232,13 @@ const ROWS = [
     ['每个玩家一份的值，保存在内存里，服务器重启后清空。', 'A value kept for each player in memory; cleared when the server restarts.'],
     [val('PLAYER', PLAYER), text('NAME', 'coins'), drop('TYPE', 'TYPE', ['NUMBER', 'TEXT']), val('VALUE')], 'stmt'],
   ['qh_pp_get', 'memory', ['%1 的 %2（%3）', "%1's %2 (%3)"], ['还没记住过时，数字为 0，文字为空。', 'When nothing was remembered yet: 0 for a number, empty for text.'],
+    [val('PLAYER', PLAYER), text('NAME', 'coins'), drop('TYPE', 'TYPE', ['NUMBER', 'TEXT'])], null],
+  ['qh_data_set', 'memory', ['保存 %1 的 %2（%3）为 %4', "save %1's %2 (%3) as %4"],
+    ['每个玩家一份的值，存进插件文件夹里的 players.yml，服务器重启后还在。', "A value kept for each player in players.yml in the plugin's folder; it is still there after a restart."],
+    [val('PLAYER', PLAYER), text('NAME', 'coins'), drop('TYPE', 'TYPE', ['NUMBER', 'TEXT']), val('VALUE')], 'stmt'],
+  ['qh_data_add', 'memory', ['把 %1 保存的 %2 增加 %3', "add %3 to %1's saved %2"], ['数字加上这么多（可以是负数）并保存；还没有时从 0 开始。', 'Adds this much (may be negative) and saves it; starts from 0 when there is none yet.'],
+    [val('PLAYER', PLAYER), text('NAME', 'coins'), val('AMOUNT', 'Number')], 'stmt'],
+  ['qh_data_get', 'memory', ['%1 保存的 %2（%3）', "%1's saved %2 (%3)"], ['从 players.yml 读取；还没保存过时，数字为 0，文字为空。', 'Read from players.yml; when nothing was saved yet: 0 for a number, empty for text.'],
     [val('PLAYER', PLAYER), text('NAME', 'coins'), drop('TYPE', 'TYPE', ['NUMBER', 'TEXT'])], null],
 
   ['qh_config_get', 'config', ['配置 %1 的 %2', 'config %1 value %2'], ['从 config.yml 读取一个值。', 'Reads a value from config.yml.'],
@@ -172,7 +248,8 @@ const ROWS = [
   ['qh_config_reload', 'config', ['重新读取配置文件', 'reload the config file'], ['读取服务器管理员修改过的 config.yml。', 'Reads config.yml again after the server admin edited it.'], [], 'stmt'],
 
   ['qh_log', 'other', ['在控制台输出 %1', 'log %1 to the console'], ['在服务器控制台打印一行信息。', 'Prints a line in the server console.'], [val('TEXT')], 'stmt'],
-  ['qh_java_statement', 'other', ['Java 代码 %1', 'Java code %1'], ['原样写入的一行 Java 语句。', 'One Java statement, written as it is.'], [text('CODE', '')], 'stmt'],
+  ['qh_java_statement', 'other', ['Java 代码 %1', 'Java code %1'], ['原样写入的一行 Java 语句；在命令里可以用 player 指发送命令的玩家（控制台时为 null）。',
+    'One Java statement, written as it is; in a command, player is the player who sent it (null for the console).'], [text('CODE', '')], 'stmt'],
   ['qh_java_expression', 'other', ['Java 表达式 %1', 'Java expression %1'], ['原样写入的 Java 表达式。', 'A Java expression, written as it is.'], [text('CODE', '')], null],
 ];
 
@@ -181,6 +258,12 @@ const OPTION_TEXTS = {
   MATERIAL: Object.fromEntries(MATERIALS.map(([k, zh, en]) => [k, [zh, en]])),
   MODE: Object.fromEntries(GAME_MODES.map(([k, zh, en]) => [k, [zh, en]])),
   WEATHER: { CLEAR: ['晴天', 'clear'], RAIN: ['下雨', 'rain'] },
+  UNIT: Object.fromEntries(TIME_UNITS.map(([k, zh, en]) => [k, [zh, en]])),
+  EFFECT: Object.fromEntries(EFFECTS.map(([k, zh, en]) => [k, [zh, en]])),
+  STATE: Object.fromEntries(PLAYER_STATES.map(([k, zh, en]) => [k, [zh, en]])),
+  AXIS: { X: ['x', 'x'], Y: ['y', 'y'], Z: ['z', 'z'] },
+  ALLOW: { ALLOW: ['允许', 'allow'], DENY: ['禁止', 'forbid'] },
+  FLY: { START: ['飞起来', 'fly up'], STOP: ['落下来（停止飞行）', 'stop flying'] },
   TYPE: { NUMBER: ['数字', 'number'], TEXT: ['文字', 'text'] },
   CFG: { TEXT: ['文字', 'text'], NUMBER: ['数字', 'number'], BOOLEAN: ['真假', 'true/false'] },
   BLOCK: Object.fromEntries(BLOCK_MATERIALS.map(([k, zh, en]) => [k, [zh, en]])),
@@ -203,6 +286,8 @@ export function blockMessages(lang) {
     for (const [value, texts] of Object.entries(options)) out[optKey(group, value)] = texts[i];
   }
   for (const [family, names] of Object.entries(FAMILY_NAMES)) out[`QH_FAMILY_${family.toUpperCase()}`] = names[i];
+  out.QH_CONSOLE_REPLY = ['只有玩家能用这个命令。', 'Only players can use this command.'][i];
+  out.QH_DROPDOWN_SEARCH = ['搜索（中文、英文或拼音）', 'Search (Chinese, English or pinyin)'][i];
   return out;
 }
 
@@ -241,7 +326,7 @@ export const BLOCK_SINCE = Object.fromEntries(ROWS.filter((r) => r[6]).map((r) =
 // For each block, its dropdown fields and the option group each one shows
 // ({ qh_give: { MATERIAL: 'MATERIAL' }, ... }).
 export const BLOCK_OPTION_GROUPS = Object.fromEntries(ROWS.map(([type, , , , args]) => [type, Object.fromEntries(
-  args.filter((a) => a.type === 'field_dropdown').map((a) => [a.name, /^%\{BKY_QH_OPT_([A-Z]+)_/.exec(a.options[0][0])[1]]),
+  args.filter(isDropdown).map((a) => [a.name, /^%\{BKY_QH_OPT_([A-Z]+)_/.exec(a.options[0][0])[1]]),
 )]));
 
 let defined = false;
@@ -250,6 +335,7 @@ let defined = false;
 export function defineBlocks(lang) {
   if (lang || !defined) setBlockLanguage(lang ?? 'zh');
   if (!defined) {
+    registerSearchableDropdown();
     Blockly.common.defineBlocksWithJsonArray(blockDefinitions());
     defined = true;
   }

@@ -7,7 +7,7 @@ import { checkWorkspace } from '../workspace-limits.js';
 import { Blockly } from './blockly.js';
 import { defineBlocks } from './definitions.js';
 import { problemText } from './problems.js';
-import { blockEntry, buildToolbox, searchBlocks, SEARCH_CATEGORY } from './toolbox.js';
+import { blockEntry, buildToolbox, searchEntries, SEARCH_CATEGORY } from './toolbox.js';
 
 // Where the page serves Blockly's images (see web/build.mjs).
 const MEDIA = 'blockly-media/';
@@ -16,6 +16,9 @@ const MEDIA = 'blockly-media/';
 // cleared without touching warnings of other origins.
 const PROBLEM_WARNING = 'qh-problem';
 const BUILD_WARNING = 'qh-build';
+
+// The blocks of each workspace that carry a failed build's mark.
+const buildMarks = new WeakMap();
 
 // Marks the blocks of a failed build: each block found gets a warning and a
 // highlight, the first is selected and scrolled into view. text is the
@@ -36,12 +39,29 @@ export function markBuildErrors(workspace, blockIds, text = '') {
     if (block.setHighlighted) block.setHighlighted(true);
     found.push(id);
   }
+  buildMarks.set(workspace, new Set(found));
   if (found.length && workspace.centerOnBlock) {
     const first = workspace.getBlockById(found[0]);
     if (first.select) first.select();
     workspace.centerOnBlock(found[0]);
   }
   return found;
+}
+
+// A block was edited, moved, disabled or given other blocks: the failed
+// build's marks on it and on the blocks around it go, as the compiler's
+// message no longer speaks of what it now writes. ids: the blocks the
+// change concerns.
+export function clearBuildMarksOf(workspace, ids) {
+  const marked = buildMarks.get(workspace);
+  if (!marked?.size) return;
+  for (const id of ids) {
+    for (let block = id && workspace.getBlockById(id); block; block = block.getParent()) {
+      if (!marked.delete(block.id)) continue;
+      block.setWarningText(null, BUILD_WARNING);
+      if (block.setHighlighted) block.setHighlighted(false);
+    }
+  }
 }
 
 // Puts the generator's problems on their blocks in a language; blocks
@@ -89,9 +109,9 @@ export function createBlockEditor(host, { lang, workspace, search, onChange, min
 
   function searchFlyout() {
     if (!query.trim()) return [{ kind: 'label', text: translate(current, 'blocks.search.hint') }];
-    const found = searchBlocks(query, undefined, target);
+    const found = searchEntries(query, undefined, target);
     if (!found.length) return [{ kind: 'label', text: translate(current, 'blocks.search.empty', { query: query.trim() }) }];
-    return found.map(blockEntry);
+    return found.map(({ type, fields }) => blockEntry(type, fields));
   }
 
   function inject(json) {
@@ -101,6 +121,7 @@ export function createBlockEditor(host, { lang, workspace, search, onChange, min
     load(json);
     ws.addChangeListener((e) => {
       if (loading || e.isUiEvent) return;
+      if (e.blockId) clearBuildMarksOf(ws, [e.blockId, e.oldParentId, e.newParentId]);
       // one save per group of events (a drag moves many blocks at once)
       if (e.type === Blockly.Events.FINISHED_LOADING) return;
       queueSave();
@@ -157,6 +178,15 @@ export function createBlockEditor(host, { lang, workspace, search, onChange, min
   });
 
   inject(workspace);
+
+  // The canvas follows its area: the output panel's splitter, a list of
+  // problems that grows, a collapsed form. (Blockly measures only when told.)
+  const observer = typeof ResizeObserver === 'function'
+    ? new ResizeObserver(() => {
+      if (ws && host.offsetParent !== null) Blockly.svgResize(ws);
+    })
+    : null;
+  observer?.observe(host);
 
   return {
     workspace: () => ws,

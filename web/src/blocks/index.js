@@ -10,5 +10,9 @@ export {
 export { commandsYml, configYml, generatePlugin, permissionsYml } from './java.js';
 export { PROBLEM_TEXTS, problemText } from './problems.js';
 export { blocksUnavailableFor, compareVersions } from './versions.js';
-export { buildToolbox, searchBlocks, toolboxBlocks } from './toolbox.js';
-export { createBlockEditor, markBuildErrors, markProblems } from './editor.js';
+export {
+  buildToolbox, searchBlocks, searchEntries, toolboxBlocks,
+} from './toolbox.js';
+export {
+  clearBuildMarksOf, createBlockEditor, markBuildErrors, markProblems,
+} from './editor.js';

@@ -8,8 +8,11 @@
 // (typeOf) so that numbers, text and objects are converted only where Java
 // needs it, and the generated code stays close to what a person would write.
 import { Blockly } from './blockly.js';
-import { EVENTS, EVENT_VALUES } from './catalog.js';
+import {
+  EVENTS, EVENT_VALUES, PLAYER_STATES, TIME_UNITS, effectConstant,
+} from './catalog.js';
 import { defineBlocks } from './definitions.js';
+import { compareVersions } from './versions.js';
 import { yamlScalar } from '../templates.js';
 import { yamlPlainUnsafe } from '../text.js';
 
@@ -41,6 +44,13 @@ const IMPORTS = {
   Material: 'org.bukkit.Material',
   GameMode: 'org.bukkit.GameMode',
   Location: 'org.bukkit.Location',
+  World: 'org.bukkit.World',
+  File: 'java.io.File',
+  IOException: 'java.io.IOException',
+  Objects: 'java.util.Objects',
+  YamlConfiguration: 'org.bukkit.configuration.file.YamlConfiguration',
+  PotionEffect: 'org.bukkit.potion.PotionEffect',
+  PotionEffectType: 'org.bukkit.potion.PotionEffectType',
   EventHandler: 'org.bukkit.event.EventHandler',
   Listener: 'org.bukkit.event.Listener',
   JavaPlugin: 'org.bukkit.plugin.java.JavaPlugin',
@@ -63,6 +73,9 @@ volatile while true false null var record yield sealed permits`.split(/\s+/));
 const NUMERIC = new Set(['int', 'long', 'double']);
 const PRIMITIVE_DEFAULTS = { int: '0', long: '0', double: '0', boolean: 'false', String: '""' };
 const SUPERTYPES = { Player: ['Entity', 'CommandSender'], Entity: ['CommandSender'] };
+// Types whose values the server's API refuses as null (a call on them, or
+// passing them on, throws): a value of these that may be null is checked first.
+const OBJECT_TYPES = new Set(['Player', 'Entity', 'CommandSender', 'Block', 'ItemStack', 'Location', 'World', 'Object']);
 const BOXED = { int: 'Integer', long: 'Long', double: 'Double', boolean: 'Boolean' };
 
 // A Java string literal for a text; non-ASCII text stays readable as it is.
@@ -169,6 +182,7 @@ class MethodContext {
       : new Set(kind === 'event' ? ['event'] : kind === 'command' ? ['sender', 'command', 'label', 'args', 'player'] : []);
     this.vars = new Map(); // Blockly variable name -> { name, type, atTop }
     this.senderPlayer = false;
+    this.playersOnly = false; // a command the console is turned away from
   }
 
   claim(base) {
@@ -185,7 +199,10 @@ export class JavaGenerator extends Blockly.CodeGenerator {
     this.INDENT = INDENT;
     // A call on a call needs no brackets, nor && inside && or || inside ||.
     this.ORDER_OVERRIDES = [[ORDER.MEMBER, ORDER.MEMBER], [ORDER.AND, ORDER.AND], [ORDER.OR, ORDER.OR]];
-    for (const [type, fn] of Object.entries(BLOCKS)) this.forBlock[type] = fn;
+    // A statement is written with the checks its values need (see notNull).
+    for (const [type, fn] of Object.entries(BLOCKS)) {
+      this.forBlock[type] = (block, g) => (block.outputConnection ? fn(block, g) : g.checked(block, fn));
+    }
   }
 
   init(workspace) {
@@ -205,6 +222,91 @@ export class JavaGenerator extends Blockly.CodeGenerator {
     this.configDefaults = [];
     this.problems = [];
     this.ctx = null;
+    this.checks = null; // the checks of the statement being written: [{ decl, cond }]
+    this.known = new Set(); // code of values known not to be null (or to be players) here
+    this.loopPlayers = new Map(); // "for each online player" block id -> its variable
+    this.dataTypes = new Map(); // saved per-player value name -> 'NUMBER' | 'TEXT'
+  }
+
+  // Writes a statement block; when its values needed checks (a player who
+  // may be offline, the console's missing player), the statement runs only
+  // when they pass, after the declarations they need.
+  checked(block, fn) {
+    const saved = this.checks;
+    this.checks = [];
+    let code;
+    let checks;
+    try {
+      code = fn(block, this);
+    } finally {
+      checks = this.checks;
+      this.checks = saved;
+    }
+    if (!checks.length || !code) return code;
+    const decls = checks.filter((c) => c.decl).map((c) => `${c.decl}\n`).join('');
+    const cond = [...new Set(checks.map((c) => c.cond))].join(' && ');
+    return `${decls}if (${cond}) {\n${indent(code.replace(/\n$/, ''))}\n}\n`;
+  }
+
+  // Statements under a block: what a condition proved holds only there.
+  statementToCode(block, name) {
+    const saved = new Set(this.known);
+    try {
+      return super.statementToCode(block, name);
+    } finally {
+      this.known = saved;
+    }
+  }
+
+  // The code of a value that the API needs to be there (not null), written
+  // so that it is: a value that may be missing (the sender's player when the
+  // console may run the command, a player found by name, a variable that may
+  // still be empty, the block or item of a click) is checked by the
+  // statement around it, and the blocks that may be missing there are warned
+  // about. `target` is the value's block, `code` its code.
+  notNull(target, code, type) {
+    const why = target && this.mayBeNull(target, code);
+    if (!why || !this.checks || !this.ctx) return code;
+    if (why.warn === 'consoleMayRun') this.problem(target, 'consoleMayRun');
+    if (why.warn === 'mayBeOffline') this.problem(target, 'mayBeOffline');
+    const known = this.checks.find((c) => c.of === code);
+    if (known) return known.name;
+    if (/^[\p{L}_$][\p{L}\p{N}_$]*$/u.test(code) || /^event\.\w+\(\)$/.test(code)) {
+      this.checks.push({ of: code, name: code, cond: `${code} != null` });
+      return code;
+    }
+    const name = this.ctx.claim(why.name ?? 'value');
+    this.use(type);
+    this.checks.push({ of: code, name, decl: `${type} ${name} = ${code};`, cond: `${name} != null` });
+    return name;
+  }
+
+  // Why a value may be null here: { warn, name } (warn: the problem to show
+  // on the block, if any; name: a name for it in Java), or null.
+  mayBeNull(target, code) {
+    if (this.known.has(code)) return null;
+    switch (target.type) {
+      case 'qh_sender_player':
+        return this.ctx?.root.playersOnly ? null : { warn: 'consoleMayRun' };
+      case 'qh_find_player':
+        return { warn: 'mayBeOffline', name: 'found' };
+      case 'qh_event_block':
+      case 'qh_event_item':
+        return this.ctx?.event === 'INTERACT' ? {} : null;
+      case 'variables_get': {
+        const v = this.ctx?.vars.get(varName(target));
+        return v?.atTop && OBJECT_TYPES.has(v.type) ? {} : null;
+      }
+      default:
+        return null;
+    }
+  }
+
+  // A value input the API needs to be there, converted to `to`.
+  present(block, name, to, order = ORDER.NONE) {
+    const target = block.getInputTargetBlock(name);
+    const code = this.exprAs(block, name, to, order);
+    return target ? this.notNull(target, code, to) : code;
   }
 
   problem(block, key, detail = '') {
@@ -255,9 +357,18 @@ export class JavaGenerator extends Blockly.CodeGenerator {
     if (from === to || from === 'raw' || to === 'Object') return this.valueToCode(block, name, order) || 'null';
     if (to === 'String') {
       if (from === 'String') return this.valueToCode(block, name, order);
+      if (from === 'double') return this.numberText(this.valueToCode(block, name, ORDER.NONE));
       return `String.valueOf(${this.valueToCode(block, name, ORDER.NONE)})`;
     }
     if (to === 'double' && NUMERIC.has(from)) return this.valueToCode(block, name, order);
+    // A text where a number or true/false is wanted: read as one (0 when it is no number).
+    if (from === 'String' && NUMERIC.has(to)) {
+      helper(this, 'toNumber');
+      const read = `toNumber(${this.valueToCode(block, name, ORDER.NONE)})`;
+      if (to === 'double') return read;
+      return order < ORDER.CAST ? `((${to}) ${read})` : `(${to}) ${read}`;
+    }
+    if (from === 'String' && to === 'boolean') return `Boolean.parseBoolean(${this.valueToCode(block, name, ORDER.NONE)})`;
     if (to === 'long' && from === 'int') return this.valueToCode(block, name, order);
     if (to === 'boolean' && from !== 'Object') return this.valueToCode(block, name, order);
     // A player is an entity, and both can be sent messages.
@@ -268,9 +379,16 @@ export class JavaGenerator extends Blockly.CodeGenerator {
     return order < ORDER.CAST ? `(${code})` : code;
   }
 
-  // An expression as the receiver of a method call (wrapped when needed).
+  // A number as text without a ".0" when it is whole (20, not 20.0).
+  numberText(code) {
+    helper(this, 'numberText');
+    return `numberText(${code})`;
+  }
+
+  // An expression as the receiver of a method call (wrapped when needed),
+  // checked not to be null where it may be.
   receiver(block, name, to) {
-    return this.exprAs(block, name, to, ORDER.MEMBER);
+    return this.present(block, name, to, ORDER.MEMBER);
   }
 
   // Block comments become Java comments; blocks after a stop are dropped
@@ -297,9 +415,18 @@ export class JavaGenerator extends Blockly.CodeGenerator {
     const saved = this.ctx;
     this.ctx = ctx;
     this.inferVariables(block, ctx);
+    this.known = new Set();
     let code = this.statementToCode(block, 'DO');
     const decls = [];
-    if (ctx.senderPlayer) {
+    if (ctx.playersOnly) {
+      this.use('Player');
+      const reply = block.getFieldValue('CONSOLE_REPLY') ?? '';
+      decls.push(`${INDENT}// Only players may use it: the console gets the reply and nothing more.`);
+      decls.push(`${INDENT}if (!(sender instanceof Player)) {`);
+      if (reply.trim()) decls.push(`${INDENT}${INDENT}sender.sendMessage(${javaString(reply)});`);
+      decls.push(`${INDENT}${INDENT}return true;`, `${INDENT}}`);
+      if (ctx.senderPlayer) decls.push(`${INDENT}Player player = (Player) sender;`);
+    } else if (ctx.senderPlayer) {
       this.use('Player');
       decls.push(`${INDENT}// Empty (null) when the console runs the command.`);
       decls.push(`${INDENT}Player player = sender instanceof Player ? (Player) sender : null;`);
@@ -386,6 +513,11 @@ export class JavaGenerator extends Blockly.CodeGenerator {
 
     const enable = [];
     if (this.configDefaults.length) enable.push(`${INDENT}saveDefaultConfig();`);
+    if (this.fields.has('data:file')) {
+      enable.push(`${INDENT}// The players' saved values, kept in players.yml in the plugin's folder.`);
+      enable.push(`${INDENT}playerDataFile = new File(getDataFolder(), "players.yml");`);
+      enable.push(`${INDENT}playerData = YamlConfiguration.loadConfiguration(playerDataFile);`);
+    }
     if (this.handlers.length) enable.push(`${INDENT}getServer().getPluginManager().registerEvents(this, this);`);
     for (const c of this.commands) {
       enable.push(`${INDENT}getCommand(${javaString(c.name)}).setExecutor(this::${c.method});`);
@@ -395,6 +527,7 @@ export class JavaGenerator extends Blockly.CodeGenerator {
     enable.push(...this.enableBodies.filter(Boolean).map((b) => b.replace(/\n$/, '')));
     if (enable.length) sections.push(method('@Override\npublic void onEnable()', enable.join('\n')));
     const disable = this.disableBodies.filter(Boolean).map((b) => b.replace(/\n$/, ''));
+    if (this.fields.has('data:file')) disable.push(`${INDENT}savePlayerData();`);
     if (disable.length) sections.push(method('@Override\npublic void onDisable()', disable.join('\n')));
     sections.push(...this.handlers, ...this.executors, ...this.completers, ...this.helpers.values());
 
@@ -499,6 +632,26 @@ const TYPES = {
   qh_colour: 'String',
   qh_name_of: 'String',
   qh_get_health: 'double',
+  qh_player_online: 'boolean',
+  qh_each_player: 'Player',
+  qh_online_count: 'int',
+  qh_player_is: 'boolean',
+  qh_gamemode_is: 'boolean',
+  qh_get_max_health: 'double',
+  qh_get_food: 'int',
+  qh_get_level: 'int',
+  qh_item_in_hand: 'ItemStack',
+  qh_item_is: 'boolean',
+  qh_block_is: 'boolean',
+  qh_world_of: 'World',
+  qh_main_world: 'World',
+  qh_world_time: 'long',
+  qh_world_raining: 'boolean',
+  qh_coord: (b, g) => (placeKind(g, b, 'WHO') === 'Block' ? 'int' : 'double'),
+  qh_location_of: 'Location',
+  qh_location: 'Location',
+  qh_distance: 'double',
+  qh_data_get: (b) => (b.getFieldValue('TYPE') === 'TEXT' ? 'String' : 'double'),
   qh_find_player: 'Player',
   qh_online_players: 'List<Player>',
   qh_is_player: 'boolean',
@@ -545,7 +698,81 @@ function helper(g, name) {
         'try {', `${INDENT}return Double.parseDouble(args[index]);`,
         '} catch (NumberFormatException e) {', `${INDENT}return fallback;`, '}',
       ].map(indent).join('\n')));
+  } else if (HELPERS[name]) {
+    const [header, body, uses = []] = HELPERS[name];
+    g.use(...uses);
+    g.helpers.set(name, method(header, body.map((l) => `${INDENT}${l}`).join('\n')));
   }
+}
+
+// Helpers the blocks' code calls, written once each when used: the method's
+// comment and header, its lines, and the types it needs.
+const HELPERS = {
+  toNumber: ['// A text as a number; 0 when it is not one.\nprivate static double toNumber(String text)', [
+    'try {', `${INDENT}return Double.parseDouble(text.trim());`, '} catch (NumberFormatException e) {', `${INDENT}return 0;`, '}',
+  ]],
+  numberText: ['// A number as people write it: 20 rather than 20.0.\nprivate static String numberText(double value)', [
+    'return value == Math.rint(value) && Math.abs(value) < 1e15 ? String.valueOf((long) value) : String.valueOf(value);',
+  ]],
+  // getMaxHealth() is the one call every server from 1.8 on has (newer
+  // servers keep it beside the attribute that replaced it).
+  maxHealth: ['// The health of the player when full.\n@SuppressWarnings("deprecation")\nprivate static double maxHealth(Player player)', [
+    'return player.getMaxHealth();',
+  ], ['Player']],
+  healthWithin: ['// A health the server accepts for the player: from 0 up to the player\'s maximum.\nprivate static double healthWithin(Player player, double health)', [
+    'return Math.max(0, Math.min(health, maxHealth(player)));',
+  ], ['Player']],
+  distance: ['// The distance between two locations; infinite when they are in different\n// worlds (the server refuses to measure that).\nprivate static double distance(Location a, Location b)', [
+    'return a.getWorld() != null && a.getWorld().equals(b.getWorld()) ? a.distance(b) : Double.POSITIVE_INFINITY;',
+  ], ['Location']],
+  dataNumber: ['// A number to keep in a YAML file: a whole number without a fraction.\nprivate static Object dataNumber(double value)', [
+    'if (value == Math.rint(value) && Math.abs(value) < 1e15) {', `${INDENT}return (long) value;`, '}', 'return value;',
+  ]],
+  setPlayerData: ["// Keeps a value of a player in players.yml under the player's UUID, with\n// the name beside it for people reading the file.\nprivate void setPlayerData(Player player, String key, Object value)", [
+    'String id = player.getUniqueId().toString();',
+    'playerData.set(id + ".name", player.getName());',
+    'playerData.set(id + "." + key, value);',
+    'savePlayerDataSoon();',
+  ], ['Player']],
+  addPlayerData: ['// Adds to a number of a player in players.yml (0 when there is none yet).\nprivate void addPlayerData(Player player, String key, double amount)', [
+    'setPlayerData(player, key, dataNumber(playerData.getDouble(player.getUniqueId() + "." + key) + amount));',
+  ], ['Player']],
+  savePlayerData: ['// Writes players.yml; when that fails the values stay in memory and the\n// failure is logged.\nprivate void savePlayerData()', [
+    'playerDataSaveQueued = false;',
+    'try {', `${INDENT}playerData.save(playerDataFile);`, '} catch (IOException e) {',
+    `${INDENT}getLogger().warning("Could not save players.yml: " + e.getMessage());`, '}',
+  ], ['IOException']],
+  savePlayerDataSoon: ['// Saves players.yml once at the end of this tick, however many values\n// changed in it; while the plugin stops (no tasks then), at once.\nprivate void savePlayerDataSoon()', [
+    'if (!isEnabled()) {', `${INDENT}savePlayerData();`, `${INDENT}return;`, '}',
+    'if (playerDataSaveQueued) {', `${INDENT}return;`, '}',
+    'playerDataSaveQueued = true;',
+    'new BukkitRunnable() {', `${INDENT}@Override`, `${INDENT}public void run() {`, `${INDENT}${INDENT}savePlayerData();`, `${INDENT}}`,
+    '}.runTask(this);',
+  ], ['BukkitRunnable']],
+};
+
+// The players.yml file of the saved per-player values: its fields and the
+// helpers that save it; the name of a value is checked and its type kept.
+function playerData(g, block) {
+  if (!g.fields.has('data:file')) {
+    g.use('File', 'YamlConfiguration');
+    g.fields.set('data:file', 'private File playerDataFile;');
+    g.fields.set('data:yml', 'private YamlConfiguration playerData;');
+    g.fields.set('data:queued', 'private boolean playerDataSaveQueued;');
+    for (const name of ['playerDataFile', 'playerData', 'playerDataSaveQueued', 'savePlayerData', 'savePlayerDataSoon']) g.members.add(name);
+    helper(g, 'savePlayerData');
+    helper(g, 'savePlayerDataSoon');
+  }
+  const name = block.getFieldValue('NAME').trim();
+  if (!name || /[\s.]/.test(name) || name === 'name') {
+    g.problem(block, 'badDataName', name);
+    return null;
+  }
+  const type = block.type === 'qh_data_add' ? 'NUMBER' : block.getFieldValue('TYPE');
+  const known = g.dataTypes.get(name);
+  if (known && known !== type) g.problem(block, 'perPlayerType', name);
+  else g.dataTypes.set(name, type);
+  return name;
 }
 
 // The map field that keeps one kind of per-player value.
@@ -573,6 +800,34 @@ function floatArg(g, block, name) {
   return `(float) ${g.valueToCode(block, name, ORDER.CAST) || '1'}`;
 }
 
+// A wait of the scheduler in ticks: seconds and minutes are counted in
+// ticks as the server does (20 a second).
+function ticksOf(g, block, name) {
+  const factor = TIME_UNITS.find((u) => u[0] === (block.getFieldValue('UNIT') ?? 'TICKS'))?.[3] ?? 1;
+  if (factor === 1) return g.exprAs(block, name, 'long', ORDER.NONE);
+  const words = factor === 20 ? '20' : '60 * 20';
+  const target = block.getInputTargetBlock(name);
+  if (!target) return g.exprAs(block, name, 'long', ORDER.NONE);
+  if (target.type === 'math_number' && Number.isInteger(Number(target.getFieldValue('NUM')))) {
+    return `${formatNumber(target.getFieldValue('NUM'))} * ${words}`;
+  }
+  return `(long) (${g.exprAs(block, name, 'double', ORDER.MULTIPLICATIVE)} * ${words})`;
+}
+
+// A whole-number input as Java writes it: a literal as it is, else rounded
+// down to int; `shift` is added to it (a level of 1 is the amplifier 0).
+function wholeNumber(g, block, name, fallback, shift = 0, min = null) {
+  const target = block.getInputTargetBlock(name);
+  if (!target) return String(Math.max(min ?? -Infinity, fallback + shift));
+  if (target.type === 'math_number' && Number.isInteger(Number(target.getFieldValue('NUM')))) {
+    const n = Number(target.getFieldValue('NUM')) + shift;
+    return String(min === null ? n : Math.max(min, n));
+  }
+  const code = g.exprAs(block, name, 'int', shift ? ORDER.ADDITIVE : ORDER.NONE);
+  const shifted = shift ? `${code} ${shift < 0 ? '-' : '+'} ${Math.abs(shift)}` : code;
+  return min === null ? shifted : `Math.max(${min}, ${shifted})`;
+}
+
 // A number input as a whole block coordinate (rounded down, as the game does).
 function floorInt(g, block, name) {
   const target = block.getInputTargetBlock(name);
@@ -580,6 +835,102 @@ function floorInt(g, block, name) {
     return `(int) Math.floor(${g.exprAs(block, name, 'double', ORDER.NONE)})`;
   }
   return g.exprAs(block, name, 'int', ORDER.NONE);
+}
+
+// The kind of place a value is: a block, a location, or an entity (players too).
+function placeKind(g, block, name) {
+  const t = g.typeOf(block.getInputTargetBlock(name));
+  return t === 'Block' || t === 'Location' || t === 'World' ? t : 'Entity';
+}
+
+// The world of a value: a world itself, or the world a place is in.
+function worldOf(g, block, name) {
+  const kind = placeKind(g, block, name);
+  const who = g.receiver(block, name, kind);
+  return kind === 'World' ? who : `${who}.getWorld()`;
+}
+
+// The location of a value: a location itself, or where an entity or block is.
+function locationOf(g, block, name) {
+  const kind = placeKind(g, block, name);
+  const who = g.receiver(block, name, kind);
+  return kind === 'Location' ? who : `${who}.getLocation()`;
+}
+
+// "block is ..." / "item is ...": compares the kind; a block or item that
+// may be missing (a click on air, an empty hand) is simply not of the kind.
+function isKind(g, block, name, type) {
+  g.use('Material');
+  const target = block.getInputTargetBlock(name);
+  const material = block.getFieldValue('MATERIAL');
+  if (!target) {
+    g.problem(block, 'missingInput', name);
+    return ['false', ORDER.ATOMIC];
+  }
+  const code = g.exprAs(block, name, type, ORDER.MEMBER);
+  if (g.mayBeNull(target, code) && /^([\p{L}_$][\p{L}\p{N}_$]*|event\.\w+\(\))$/u.test(code)) {
+    return [`${code} != null && ${code}.getType() == Material.${material}`, ORDER.AND];
+  }
+  return [`${g.notNull(target, code, type)}.getType() == Material.${material}`, ORDER.EQUALITY];
+}
+
+// A raw Java block in a command may name the sender's player as `player`.
+function rawPlayer(g, code) {
+  if (g.ctx?.root.kind === 'command' && /\bplayer\b/.test(code)) g.ctx.root.senderPlayer = true;
+}
+
+// What a condition being true proves about values: the code of values that
+// are then not null (or are players). Its negation's proofs come from
+// `proofs(block, false)`.
+function proofs(g, block, holds = true) {
+  if (!block || !block.isEnabled()) return [];
+  // the code is written once more only to be compared: what writing it
+  // reports or asks for was done when the condition itself was written
+  const quietly = (fn) => {
+    const problems = g.problems.length;
+    const checks = g.checks && [...g.checks];
+    try {
+      return fn();
+    } finally {
+      g.problems.length = problems;
+      if (checks) g.checks.splice(0, g.checks.length, ...checks);
+    }
+  };
+  const code = (name) => quietly(() => g.exprAs(block, name, 'Object', ORDER.NONE));
+  switch (block.type) {
+    case 'logic_negate':
+      return proofs(g, block.getInputTargetBlock('BOOL'), !holds);
+    case 'logic_operation':
+      if ((block.getFieldValue('OP') === 'AND') !== holds) return [];
+      return [...proofs(g, block.getInputTargetBlock('A'), holds), ...proofs(g, block.getInputTargetBlock('B'), holds)];
+    case 'qh_sender_is_player':
+      return holds && g.ctx?.root.kind === 'command' ? ['player', 'sender instanceof Player'] : [];
+    case 'qh_is_player': {
+      if (!holds || !block.getInputTargetBlock('WHO')) return [];
+      const who = code('WHO');
+      return who === 'sender' ? [`${who} instanceof Player`, 'player'] : [`${who} instanceof Player`];
+    }
+    case 'qh_player_online':
+      return holds && block.getInputTargetBlock('NAME') ? [`Bukkit.getPlayer(${quietly(() => g.exprAs(block, 'NAME', 'String', ORDER.NONE))})`] : [];
+    case 'logic_compare': {
+      const op = block.getFieldValue('OP');
+      if ((op === 'NEQ') !== holds || (op !== 'NEQ' && op !== 'EQ')) return [];
+      const a = block.getInputTargetBlock('A');
+      const b = block.getInputTargetBlock('B');
+      if (a?.type === 'logic_null' && b) return [code('B')];
+      if (b?.type === 'logic_null' && a) return [code('A')];
+      return [];
+    }
+    default:
+      return [];
+  }
+}
+
+// Whether a stack of statements ends by leaving (a "stop").
+function endsByStopping(first) {
+  let b = first;
+  while (b?.getNextBlock()) b = b.getNextBlock();
+  return b?.type === 'qh_stop' && b.isEnabled();
 }
 
 // "run later" and "repeat": an anonymous BukkitRunnable whose run() holds
@@ -593,12 +944,22 @@ function scheduled(block, g, repeat) {
     return '';
   }
   g.use('BukkitRunnable');
-  const ticks = g.exprAs(block, repeat ? 'PERIOD' : 'DELAY', 'long', ORDER.NONE);
+  const ticks = ticksOf(g, block, repeat ? 'PERIOD' : 'DELAY');
   const ctx = new MethodContext(outer.kind, outer.event, outer, block);
   g.ctx = ctx;
   g.inferVariables(block, ctx);
-  const body = g.statementToCode(block, 'DO');
-  g.ctx = outer;
+  // The task runs later: of what is known now, only what cannot change holds
+  // then (the command's player and the event's values, not who is online or
+  // what a variable holds).
+  const known = g.known;
+  g.known = new Set([...known].filter((k) => /^(player|sender|event)\b/.test(k)));
+  let body;
+  try {
+    body = g.statementToCode(block, 'DO');
+  } finally {
+    g.known = known;
+    g.ctx = outer;
+  }
   const lines = ['new BukkitRunnable() {'];
   const fields = [...ctx.vars.values()].filter((v) => v.atTop);
   for (const v of fields) {
@@ -650,6 +1011,7 @@ const BLOCKS = {
     g.use('CommandSender', 'Command');
     const fn = g.member(`on${pascal(name, 'command')}Command`);
     const ctx = new MethodContext('command');
+    ctx.playersOnly = block.getFieldValue('PLAYERS_ONLY') === 'TRUE';
     let body = g.body(block, ctx);
     if (!endsWithStop(block)) body += `${INDENT}return true;\n`;
     g.executors.push(markLines(method(`${hatComment(block)}private boolean ${fn}(CommandSender sender, Command command, String label, String[] args)`, body), block.id));
@@ -792,7 +1154,8 @@ const BLOCKS = {
     return [`color(${g.exprAs(block, 'TEXT', 'String', ORDER.NONE)})`, ORDER.MEMBER];
   },
   qh_name_of(block, g) {
-    return [`${g.receiver(block, 'WHO', 'CommandSender')}.getName()`, ORDER.MEMBER];
+    const world = g.typeOf(block.getInputTargetBlock('WHO')) === 'World';
+    return [`${g.receiver(block, 'WHO', world ? 'World' : 'CommandSender')}.getName()`, ORDER.MEMBER];
   },
 
   // ---- players ----
@@ -830,7 +1193,11 @@ const BLOCKS = {
     return `${p}.getInventory().addItem(new ItemStack(Material.${block.getFieldValue('MATERIAL')}, ${amount}));\n`;
   },
   qh_set_health(block, g) {
-    return `${g.receiver(block, 'PLAYER', 'Player')}.setHealth(${g.exprAs(block, 'AMOUNT', 'double', ORDER.NONE)});\n`;
+    // the server refuses a health below 0 or above the player's maximum
+    helper(g, 'maxHealth');
+    helper(g, 'healthWithin');
+    const p = g.receiver(block, 'PLAYER', 'Player');
+    return `${p}.setHealth(healthWithin(${p}, ${g.exprAs(block, 'AMOUNT', 'double', ORDER.NONE)}));\n`;
   },
   qh_get_health(block, g) {
     return [`${g.receiver(block, 'PLAYER', 'Player')}.getHealth()`, ORDER.MEMBER];
@@ -853,7 +1220,7 @@ const BLOCKS = {
     return `${p}.teleport(new Location(${p}.getWorld(), ${x}, ${y}, ${z}));\n`;
   },
   qh_teleport_to(block, g) {
-    return `${g.receiver(block, 'PLAYER', 'Player')}.teleport(${g.exprAs(block, 'TARGET', 'Entity', ORDER.NONE)});\n`;
+    return `${g.receiver(block, 'PLAYER', 'Player')}.teleport(${g.present(block, 'TARGET', 'Entity')});\n`;
   },
   qh_kick(block, g) {
     const reason = g.exprAs(block, 'TEXT', 'String', ORDER.NONE, { code: '""' });
@@ -870,6 +1237,95 @@ const BLOCKS = {
     g.use('Bukkit');
     return [`Bukkit.getPlayer(${g.exprAs(block, 'NAME', 'String', ORDER.NONE)})`, ORDER.MEMBER];
   },
+  qh_player_online(block, g) {
+    g.use('Bukkit');
+    return [`Bukkit.getPlayer(${g.exprAs(block, 'NAME', 'String', ORDER.NONE)}) != null`, ORDER.EQUALITY];
+  },
+  qh_for_each_player(block, g) {
+    if (!g.ctx) {
+      g.problem(block, 'outsideMethod');
+      return '';
+    }
+    g.use('Player', 'Bukkit');
+    const name = g.ctx.claim('online');
+    g.loopPlayers.set(block.id, name);
+    const body = g.statementToCode(block, 'DO');
+    g.ctx.used.delete(name);
+    return `for (Player ${name} : Bukkit.getOnlinePlayers()) {\n${body}}\n`;
+  },
+  qh_each_player(block, g) {
+    for (let p = block.getSurroundParent(); p; p = p.getSurroundParent()) {
+      if (p.type === 'qh_for_each_player' && g.loopPlayers.has(p.id)) return [g.loopPlayers.get(p.id), ORDER.ATOMIC];
+    }
+    g.problem(block, 'notInPlayerLoop');
+    return ['null', ORDER.ATOMIC];
+  },
+  qh_online_count(block, g) {
+    g.use('Bukkit');
+    return ['Bukkit.getOnlinePlayers().size()', ORDER.MEMBER];
+  },
+  qh_broadcast_permission(block, g) {
+    g.use('Bukkit');
+    const permission = block.getFieldValue('PERMISSION').trim();
+    if (!/^[^\s:]+$/.test(permission)) g.problem(block, 'badPermissionName', permission);
+    return `Bukkit.broadcast(${g.exprAs(block, 'TEXT', 'String', ORDER.NONE)}, ${javaString(permission)});\n`;
+  },
+  qh_player_is(block, g) {
+    const getter = PLAYER_STATES.find((x) => x[0] === block.getFieldValue('STATE'))?.[3] ?? 'isOp';
+    return [`${g.receiver(block, 'PLAYER', 'Player')}.${getter}()`, ORDER.MEMBER];
+  },
+  qh_set_allow_flight(block, g) {
+    return `${g.receiver(block, 'PLAYER', 'Player')}.setAllowFlight(${block.getFieldValue('ALLOW') !== 'DENY'});\n`;
+  },
+  qh_set_flying(block, g) {
+    const p = g.receiver(block, 'PLAYER', 'Player');
+    // the server refuses to make a player fly who may not
+    if (block.getFieldValue('FLY') === 'STOP') return `${p}.setFlying(false);\n`;
+    return `${p}.setAllowFlight(true);\n${p}.setFlying(true);\n`;
+  },
+  qh_gamemode_is(block, g) {
+    g.use('GameMode');
+    return [`${g.receiver(block, 'PLAYER', 'Player')}.getGameMode() == GameMode.${block.getFieldValue('MODE')}`, ORDER.EQUALITY];
+  },
+  qh_get_max_health(block, g) {
+    helper(g, 'maxHealth');
+    return [`maxHealth(${g.present(block, 'PLAYER', 'Player')})`, ORDER.MEMBER];
+  },
+  qh_get_food(block, g) {
+    return [`${g.receiver(block, 'PLAYER', 'Player')}.getFoodLevel()`, ORDER.MEMBER];
+  },
+  qh_get_level(block, g) {
+    return [`${g.receiver(block, 'PLAYER', 'Player')}.getLevel()`, ORDER.MEMBER];
+  },
+  qh_set_level(block, g) {
+    return `${g.receiver(block, 'PLAYER', 'Player')}.setLevel(${wholeNumber(g, block, 'AMOUNT', 0, 0, 0)});\n`;
+  },
+  qh_give_effect(block, g) {
+    g.use('PotionEffect', 'PotionEffectType');
+    const p = g.receiver(block, 'PLAYER', 'Player');
+    const type = effectConstant(block.getFieldValue('EFFECT'), g.minecraft, compareVersions);
+    const target = block.getInputTargetBlock('SECONDS');
+    let ticks;
+    if (!target) ticks = '30 * 20';
+    else if (target.type === 'math_number' && Number.isInteger(Number(target.getFieldValue('NUM')))) ticks = `${formatNumber(target.getFieldValue('NUM'))} * 20`;
+    else ticks = `(int) (${g.exprAs(block, 'SECONDS', 'double', ORDER.MULTIPLICATIVE)} * 20)`;
+    // level 1 is the effect's amplifier 0
+    const amplifier = wholeNumber(g, block, 'LEVEL', 1, -1, 0);
+    return `${p}.addPotionEffect(new PotionEffect(PotionEffectType.${type}, ${ticks}, ${amplifier}));\n`;
+  },
+  qh_clear_effects(block, g) {
+    g.use('PotionEffect');
+    const p = g.receiver(block, 'PLAYER', 'Player');
+    const e = g.ctx ? g.ctx.claim('effect') : 'effect';
+    g.ctx?.used.delete(e);
+    return `for (PotionEffect ${e} : ${p}.getActivePotionEffects()) {\n${INDENT}${p}.removePotionEffect(${e}.getType());\n}\n`;
+  },
+  qh_item_in_hand(block, g) {
+    return [`${g.receiver(block, 'PLAYER', 'Player')}.getInventory().getItemInMainHand()`, ORDER.MEMBER];
+  },
+  qh_item_is(block, g) {
+    return isKind(g, block, 'ITEM', 'ItemStack');
+  },
   qh_online_players(block, g) {
     g.use('Bukkit', 'ArrayList');
     return ['new ArrayList<>(Bukkit.getOnlinePlayers())', ORDER.MEMBER];
@@ -880,16 +1336,67 @@ const BLOCKS = {
   },
   qh_as_player(block, g) {
     g.use('Player');
-    return [`(Player) ${g.exprAs(block, 'WHO', 'Object', ORDER.CAST)}`, ORDER.CAST];
+    const who = g.exprAs(block, 'WHO', 'Object', ORDER.CAST);
+    // Not a player (the console, a zombie): the statement around it is skipped.
+    const test = `${who} instanceof Player`;
+    const from = g.typeOf(block.getInputTargetBlock('WHO'));
+    if (from !== 'Player' && g.checks && g.ctx && !g.known.has(test) && block.getInputTargetBlock('WHO')) {
+      if (/^(\w+|event\.\w+\(\))$/.test(who)) {
+        g.checks.push({ of: test, name: who, cond: test });
+      } else {
+        const name = g.ctx.claim('who');
+        g.checks.push({ of: test, name, decl: `Object ${name} = ${who};`, cond: `${name} instanceof Player` });
+        return [`((Player) ${name})`, ORDER.ATOMIC];
+      }
+    }
+    return [`((Player) ${who})`, ORDER.ATOMIC];
   },
 
   // ---- world ----
   qh_set_time(block, g) {
-    return `${g.receiver(block, 'PLAYER', 'Player')}.getWorld().setTime(${g.exprAs(block, 'TIME', 'long', ORDER.NONE)});\n`;
+    return `${worldOf(g, block, 'PLAYER')}.setTime(${g.exprAs(block, 'TIME', 'long', ORDER.NONE)});\n`;
   },
   qh_set_weather(block, g) {
     const storm = block.getFieldValue('WEATHER') === 'RAIN';
-    return `${g.receiver(block, 'PLAYER', 'Player')}.getWorld().setStorm(${storm});\n`;
+    return `${worldOf(g, block, 'PLAYER')}.setStorm(${storm});\n`;
+  },
+  qh_world_of(block, g) {
+    return [worldOf(g, block, 'WHO'), ORDER.MEMBER];
+  },
+  qh_main_world(block, g) {
+    g.use('Bukkit');
+    return ['Bukkit.getWorlds().get(0)', ORDER.MEMBER];
+  },
+  qh_world_time(block, g) {
+    return [`${g.receiver(block, 'WORLD', 'World')}.getTime()`, ORDER.MEMBER];
+  },
+  qh_world_raining(block, g) {
+    return [`${g.receiver(block, 'WORLD', 'World')}.hasStorm()`, ORDER.MEMBER];
+  },
+  qh_block_is(block, g) {
+    return isKind(g, block, 'BLOCK', 'Block');
+  },
+  qh_coord(block, g) {
+    const axis = block.getFieldValue('AXIS') === 'Y' ? 'Y' : block.getFieldValue('AXIS') === 'Z' ? 'Z' : 'X';
+    const kind = placeKind(g, block, 'WHO');
+    const who = g.receiver(block, 'WHO', kind);
+    return [kind === 'Entity' ? `${who}.getLocation().get${axis}()` : `${who}.get${axis}()`, ORDER.MEMBER];
+  },
+  qh_location_of(block, g) {
+    return [locationOf(g, block, 'WHO'), ORDER.MEMBER];
+  },
+  qh_location(block, g) {
+    g.use('Location');
+    const world = g.present(block, 'WORLD', 'World');
+    const [x, y, z] = ['X', 'Y', 'Z'].map((n) => g.exprAs(block, n, 'double', ORDER.NONE));
+    return [`new Location(${world}, ${x}, ${y}, ${z})`, ORDER.MEMBER];
+  },
+  qh_distance(block, g) {
+    helper(g, 'distance');
+    return [`distance(${locationOf(g, block, 'FROM')}, ${locationOf(g, block, 'TO')})`, ORDER.MEMBER];
+  },
+  qh_teleport_location(block, g) {
+    return `${g.receiver(block, 'PLAYER', 'Entity')}.teleport(${g.present(block, 'LOCATION', 'Location')});\n`;
   },
   qh_lightning(block, g) {
     const who = g.receiver(block, 'WHO', 'Entity');
@@ -960,6 +1467,32 @@ const BLOCKS = {
     }
     return `${field}.put(${p}.getUniqueId(), ${value});\n`;
   },
+  qh_data_set(block, g) {
+    const name = playerData(g, block);
+    const p = g.receiver(block, 'PLAYER', 'Player');
+    if (!name) return '';
+    helper(g, 'setPlayerData');
+    if (block.getFieldValue('TYPE') === 'TEXT') return `setPlayerData(${p}, ${javaString(name)}, ${g.exprAs(block, 'VALUE', 'String', ORDER.NONE)});\n`;
+    helper(g, 'dataNumber');
+    return `setPlayerData(${p}, ${javaString(name)}, dataNumber(${g.exprAs(block, 'VALUE', 'double', ORDER.NONE)}));\n`;
+  },
+  qh_data_add(block, g) {
+    const name = playerData(g, block);
+    const p = g.receiver(block, 'PLAYER', 'Player');
+    if (!name) return '';
+    helper(g, 'setPlayerData');
+    helper(g, 'dataNumber');
+    helper(g, 'addPlayerData');
+    return `addPlayerData(${p}, ${javaString(name)}, ${g.exprAs(block, 'AMOUNT', 'double', ORDER.NONE, { code: '1' })});\n`;
+  },
+  qh_data_get(block, g) {
+    const name = playerData(g, block);
+    const p = g.receiver(block, 'PLAYER', 'Player');
+    const text = block.getFieldValue('TYPE') === 'TEXT';
+    if (!name) return [text ? '""' : '0', ORDER.ATOMIC];
+    const path = `${p}.getUniqueId() + ${javaString(`.${name}`)}`;
+    return [text ? `playerData.getString(${path}, "")` : `playerData.getDouble(${path})`, ORDER.MEMBER];
+  },
   qh_pp_get(block, g) {
     const field = perPlayerField(g, block);
     const fallback = block.getFieldValue('TYPE') === 'TEXT' ? '""' : '0.0';
@@ -968,11 +1501,17 @@ const BLOCKS = {
 
   // ---- config ----
   qh_config_get(block, g) {
-    const getter = { TEXT: 'getString', NUMBER: 'getDouble', BOOLEAN: 'getBoolean' }[block.getFieldValue('TYPE')];
-    return [`getConfig().${getter}(${javaString(block.getFieldValue('PATH').trim())})`, ORDER.MEMBER];
+    const path = javaString(block.getFieldValue('PATH').trim());
+    // a text the admin left out of config.yml reads as empty, not as null
+    if (block.getFieldValue('TYPE') === 'TEXT') return [`getConfig().getString(${path}, "")`, ORDER.MEMBER];
+    const getter = { NUMBER: 'getDouble', BOOLEAN: 'getBoolean' }[block.getFieldValue('TYPE')];
+    return [`getConfig().${getter}(${path})`, ORDER.MEMBER];
   },
   qh_config_set(block, g) {
-    const value = g.exprAs(block, 'VALUE', 'Object', ORDER.NONE);
+    // a whole number is written to config.yml as 11, not 11.0
+    const double = g.typeOf(block.getInputTargetBlock('VALUE')) === 'double';
+    if (double) helper(g, 'dataNumber');
+    const value = double ? `dataNumber(${g.exprAs(block, 'VALUE', 'double', ORDER.NONE)})` : g.exprAs(block, 'VALUE', 'Object', ORDER.NONE);
     return `getConfig().set(${javaString(block.getFieldValue('PATH').trim())}, ${value});\nsaveConfig();\n`;
   },
   qh_config_reload() {
@@ -989,24 +1528,43 @@ const BLOCKS = {
       g.problem(block, 'emptyJava');
       return '';
     }
+    rawPlayer(g, code);
     return /[;}]$/.test(code) ? `${code}\n` : `${code};\n`;
   },
   qh_java_expression(block, g) {
     const code = block.getFieldValue('CODE').trim();
     if (!code) g.problem(block, 'emptyJava');
+    rawPlayer(g, code);
     // Unknown precedence: bracketed wherever an operator binds it.
     return [code || 'null', code ? ORDER.NONE : ORDER.ATOMIC];
   },
 
   // ---- Blockly's built-in blocks ----
   controls_if(block, g) {
+    // What each condition proves holds in its branch, and what the conditions
+    // being false prove holds in the later branches (and after the block,
+    // when every branch ends by stopping).
+    const outside = g.known;
+    const failed = [];
+    let allStop = true;
     let code = '';
+    const branch = (name, facts) => {
+      g.known = new Set([...outside, ...failed, ...facts]);
+      try {
+        return g.statementToCode(block, name);
+      } finally {
+        g.known = outside;
+      }
+    };
     for (let i = 0; block.getInput(`IF${i}`); i++) {
       const cond = g.exprAs(block, `IF${i}`, 'boolean', ORDER.NONE, { code: 'false' });
-      const branch = g.statementToCode(block, `DO${i}`);
-      code += `${i === 0 ? 'if' : ' else if'} (${cond}) {\n${branch}}`;
+      const condBlock = block.getInputTargetBlock(`IF${i}`);
+      code += `${i === 0 ? 'if' : ' else if'} (${cond}) {\n${branch(`DO${i}`, proofs(g, condBlock))}}`;
+      if (!endsByStopping(block.getInputTargetBlock(`DO${i}`))) allStop = false;
+      failed.push(...proofs(g, condBlock, false));
     }
-    if (block.getInput('ELSE')) code += ` else {\n${g.statementToCode(block, 'ELSE')}}`;
+    if (block.getInput('ELSE')) code += ` else {\n${branch('ELSE', [])}}`;
+    if (allStop && !block.getInput('ELSE')) for (const fact of failed) g.known.add(fact);
     return `${code}\n`;
   },
   logic_compare(block, g) {
@@ -1017,9 +1575,22 @@ const BLOCKS = {
     // Text is compared by its content; everything else (numbers, players,
     // "is it empty") with == and !=.
     if ((op === 'EQ' || op === 'NEQ') && (ta === 'String' || tb === 'String') && !isNull('A') && !isNull('B')) {
-      const a = g.receiver(block, 'A', 'Object');
-      const b = g.exprAs(block, 'B', 'Object', ORDER.NONE, { code: 'null' });
-      return op === 'EQ' ? [`${a}.equals(${b})`, ORDER.MEMBER] : [`!${a}.equals(${b})`, ORDER.UNARY];
+      // A text written in the block is never null: the comparison starts from
+      // it; two other values are compared by Objects.equals.
+      const literal = (n) => block.getInputTargetBlock(n)?.type === 'text';
+      let eq;
+      if (literal('A') || !literal('B')) {
+        const a = g.exprAs(block, 'A', 'Object', ORDER.MEMBER, { code: '""' });
+        const b = g.exprAs(block, 'B', 'Object', ORDER.NONE, { code: 'null' });
+        if (literal('A')) eq = `${a}.equals(${b})`;
+        else {
+          g.use('Objects');
+          eq = `Objects.equals(${g.exprAs(block, 'A', 'Object', ORDER.NONE, { code: 'null' })}, ${b})`;
+        }
+      } else {
+        eq = `${g.exprAs(block, 'B', 'Object', ORDER.MEMBER)}.equals(${g.exprAs(block, 'A', 'Object', ORDER.NONE, { code: 'null' })})`;
+      }
+      return op === 'EQ' ? [eq, ORDER.MEMBER] : [`!${eq}`, ORDER.UNARY];
     }
     const sym = { EQ: '==', NEQ: '!=', LT: '<', LTE: '<=', GT: '>', GTE: '>=' }[op];
     const order = op === 'EQ' || op === 'NEQ' ? ORDER.EQUALITY : ORDER.RELATIONAL;
@@ -1161,7 +1732,10 @@ const BLOCKS = {
     const parts = [];
     for (let i = 0; block.getInput(`ADD${i}`); i++) {
       if (!block.getInputTargetBlock(`ADD${i}`)) continue;
-      parts.push({ code: g.valueToCode(block, `ADD${i}`, ORDER.ADDITIVE), type: g.typeOf(block.getInputTargetBlock(`ADD${i}`)) });
+      const type = g.typeOf(block.getInputTargetBlock(`ADD${i}`));
+      // whole numbers read as 20, not 20.0
+      if (type === 'double') parts.push({ code: g.numberText(g.valueToCode(block, `ADD${i}`, ORDER.NONE)), type: 'String' });
+      else parts.push({ code: g.valueToCode(block, `ADD${i}`, ORDER.ADDITIVE), type });
     }
     if (parts.length === 0) return ['""', ORDER.ATOMIC];
     if (parts.length === 1) return [parts[0].type === 'String' ? parts[0].code : `String.valueOf(${parts[0].code})`, ORDER.MEMBER];
@@ -1371,13 +1945,14 @@ function registerTasks(g, tops) {
 
 /**
  * Generates the plugin from a workspace saved with Blockly's JSON
- * serialization. Returns the main class's Java source and its line map
+ * serialization, for a server of version `minecraft` (the names of a few
+ * constants changed over the versions). Returns the main class's Java source and its line map
  * (lineBlocks[line - 1] is the id of the innermost block that wrote the
  * line, or null), the commands and permissions sections of plugin.yml,
  * config.yml, the commands and permissions found, and the problems (each
  * with the id of the block it concerns).
  */
-export function generatePlugin(workspaceJson, { packageName = 'com.example.plugin', className = 'MyPlugin' } = {}) {
+export function generatePlugin(workspaceJson, { packageName = 'com.example.plugin', className = 'MyPlugin', minecraft = null } = {}) {
   defineBlocks();
   const ws = new Blockly.Workspace();
   try {
@@ -1385,6 +1960,8 @@ export function generatePlugin(workspaceJson, { packageName = 'com.example.plugi
     const g = new JavaGenerator();
     g.init(ws);
     g.className = className;
+    // the target server's version, for names the API changed (null: the newest)
+    g.minecraft = minecraft;
     const tops = ws.getTopBlocks(true).filter((b) => b.isEnabled());
     registerTasks(g, tops);
     // Commands before tab completion; the rest in the order they sit on the canvas.

@@ -24,9 +24,13 @@ export const PROBLEM_TEXTS = {
     duplicateCompletion: '这个命令的第 {detail} 个参数已经有补全了。',
     badPermissionName: '权限名“{detail}”不能为空，也不能包含空格或冒号。',
     duplicatePermission: '权限 {detail} 已经声明过了。',
-    notInRepeat: '“停止这个重复任务”只能用在“每 … 刻重复”里面（不能在其中的“等 … 刻后”里）。',
+    notInRepeat: '“停止这个重复任务”只能用在“每 … 重复”里面（不能在其中的“等 … 后”里）。',
     unknownTask: '没有名为“{detail}”的重复任务。',
     taskVariable: '变量“{detail}”在定时任务里外都用到了；任务里的是单独的一份，从空值开始。',
+    consoleMayRun: '控制台也能执行这个命令，那时没有“发送命令的玩家”，用到它的这一步会被跳过。勾选命令积木的“只有玩家能用”，或把这一步放进“如果 发送者是玩家”里。',
+    mayBeOffline: '这个玩家可能不在线：不在线时，用到他的这一步会被跳过。想告诉发送者，就先用“如果 名为 … 的玩家在线”检查。',
+    notInPlayerLoop: '“这一个玩家”只能用在“对每个在线玩家”里面。',
+    badDataName: '保存的名字“{detail}”不能为空，不能有空格或点，也不能叫 name。',
   },
   en: {
     missingInput: 'This block has an empty slot ({detail}); put a block in it.',
@@ -51,9 +55,13 @@ export const PROBLEM_TEXTS = {
     duplicateCompletion: 'Argument {detail} of this command already has completions.',
     badPermissionName: 'The permission name "{detail}" must not be empty or contain spaces or colons.',
     duplicatePermission: 'The permission {detail} is already declared.',
-    notInRepeat: '"stop this repeating task" only works inside "every … ticks repeat" (not inside an "after … ticks" there).',
+    notInRepeat: '"stop this repeating task" only works inside "every … repeat" (not inside an "after …" there).',
     unknownTask: 'There is no repeating task named "{detail}".',
     taskVariable: 'The variable "{detail}" is used both inside a scheduled task and outside it; the task has its own copy, starting empty.',
+    consoleMayRun: 'The console may run this command too; then there is no "player who sent it" and this step is skipped. Tick "players only" on the command block, or put the step inside "if the sender is a player".',
+    mayBeOffline: 'This player may be offline: then the step that uses them is skipped. To tell the sender, check "the player named … is online" first.',
+    notInPlayerLoop: '"this player" only works inside "for each online player".',
+    badDataName: 'The saved name "{detail}" must not be empty, contain spaces or dots, or be "name".',
   },
 };
 
@@ -61,14 +69,16 @@ export const PROBLEM_TEXTS = {
 // knows them; a slot of Blockly's own blocks (A, B, IF0, ...) goes unnamed.
 export const SLOT_NAMES = {
   zh: {
-    PLAYER: '玩家', WHO: '对象', TEXT: '文字', AMOUNT: '数量', X: 'x', Y: 'y', Z: 'z', VALUE: '值',
+    PLAYER: '玩家', WHO: '玩家', TEXT: '文字', AMOUNT: '数量', X: 'x', Y: 'y', Z: 'z', VALUE: '值',
     VOLUME: '音量', PITCH: '音调', TITLE: '标题', SUBTITLE: '副标题', TIME: '时间', TARGET: '目标',
-    PERIOD: '间隔', DELAY: '延迟', NAME: '名字', BLOCK: '方块',
+    PERIOD: '间隔', DELAY: '延迟', NAME: '名字', BLOCK: '方块', ITEM: '物品', WORLD: '世界', LOCATION: '位置',
+    FROM: '起点', TO: '终点', SECONDS: '秒数', LEVEL: '等级',
   },
   en: {
     PLAYER: 'player', WHO: 'who', TEXT: 'text', AMOUNT: 'amount', X: 'x', Y: 'y', Z: 'z', VALUE: 'value',
     VOLUME: 'volume', PITCH: 'pitch', TITLE: 'title', SUBTITLE: 'subtitle', TIME: 'time', TARGET: 'target',
-    PERIOD: 'period', DELAY: 'delay', NAME: 'name', BLOCK: 'block',
+    PERIOD: 'period', DELAY: 'delay', NAME: 'name', BLOCK: 'block', ITEM: 'item', WORLD: 'world', LOCATION: 'location',
+    FROM: 'from', TO: 'to', SECONDS: 'seconds', LEVEL: 'level',
   },
 };
 
