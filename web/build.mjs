@@ -1,7 +1,7 @@
 // Bundles the studio into OUTDIR: index.html, app.js (an ES module: the
 // small first script, boot.js), the chunks it loads (chunks/: the studio
-// itself, main.js with the code editor, loaded beside app.js; the block
-// editor, loaded when its view is first opened), app.css, Blockly's images
+// itself, main.js with the code editor, loaded once the page is drawn; the
+// block editor, loaded when its view is first opened), app.css, Blockly's images
 // (blockly-media/) and the licences of the bundled packages. Everything is
 // local; the page loads nothing from the network.
 //
@@ -42,18 +42,15 @@ await build({
   target,
   logLevel: 'warning',
 });
-// The chunks app.js imports at once, and the studio's own chunk (which
-// app.js imports once the page is drawn) with the chunks it imports at once,
-// are named in index.html too, so that the browser fetches them beside
-// app.js rather than after it. The block editor's chunk is not.
-// (the metafile's paths are relative to the working folder)
-const outputs = Object.entries(js.metafile.outputs);
-const outputOf = (source) => outputs.find(([, o]) => o.entryPoint && path.resolve(o.entryPoint) === path.join(webDir, 'src', source));
-const [studioFile, studioOutput] = outputOf('main.js');
-const staticImports = (o) => o.imports.filter((i) => i.kind === 'import-statement').map((i) => i.path);
-const preloaded = [...new Set([...staticImports(outputOf('boot.js')[1]), studioFile, ...staticImports(studioOutput)])];
-const preloads = preloaded
-  .map((f) => `  <link rel="modulepreload" href="${path.relative(out, path.resolve(f)).replace(/\\/g, '/')}">\n`)
+// The chunks app.js imports at once are named in index.html too, so that the
+// browser fetches them beside app.js rather than after it. The studio's own
+// chunk is not: a preloaded module is read as soon as it arrives, which
+// would hold up the first paint that app.js waits for before importing it.
+const appOutput = Object.entries(js.metafile.outputs).find(([, o]) => o.entryPoint
+  && path.resolve(o.entryPoint) === path.join(webDir, 'src', 'boot.js'))[1];
+const preloads = appOutput.imports
+  .filter((i) => i.kind === 'import-statement')
+  .map((i) => `  <link rel="modulepreload" href="${path.relative(out, path.resolve(i.path)).replace(/\\/g, '/')}">\n`)
   .join('');
 const html = await readFile(path.join(webDir, 'index.html'), 'utf8');
 await writeFile(path.join(out, 'index.html'), html.replace('  <script type="module" src="app.js"></script>\n',

@@ -57,14 +57,12 @@ describe('the studio bundle', () => {
     assert.ok(!studio.static.includes(withBlockly[0]) && !app.static.includes(withBlockly[0]));
   });
 
-  test('index.html loads app.js as a module and preloads the chunks of the start, not the block editor', async () => {
+  test('index.html loads app.js as a module and preloads exactly the chunks app.js imports at once', async () => {
     const html = await readFile(path.join(out, 'index.html'), 'utf8');
     const app = await importsOf('app.js');
-    const studio = await importsOf(app.dynamic[0]);
     assert.match(html, /<script type="module" src="app\.js"><\/script>/);
     const preloaded = [...html.matchAll(/<link rel="modulepreload" href="([^"]+)">/g)].map((m) => m[1]).sort();
-    assert.deepEqual(preloaded, [...new Set([...app.static, app.dynamic[0], ...studio.static])].sort());
-    assert.ok(!preloaded.some((f) => studio.dynamic.includes(f)));
+    assert.deepEqual(preloaded, [...new Set(app.static)].sort());
   });
 
   test("Blockly's images are there, its sounds are not", async () => {

@@ -2,8 +2,8 @@
 // language chosen) before the rest of the studio, the code editor above all,
 // is read, and the project store is asked for the list and the newest
 // project at once, so that its answers are there when the studio starts.
-// The studio itself is main.js, loaded beside this script (index.html
-// preloads it) and started once the frame is on the screen.
+// The studio itself is main.js, fetched, read and started once the frame is
+// on the screen.
 
 import { applyTranslations, loadLang, setLang } from './i18n.js';
 import { prefetching, storeClient } from './store-client.js';
