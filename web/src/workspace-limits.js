@@ -25,7 +25,7 @@ export const WORKSPACE_LIMITS = Object.freeze({
   // blocks inside blocks, and blocks under blocks in a stack: Blockly loads
   // and draws both by recursion
   depth: 200,
-  variables: 1000,
+  variables: 500,
   // comments on the workspace (not on a block), each drawn as a small editor
   comments: 100,
   // the text of a mutator's state kept as XML (older saves)
