@@ -62,6 +62,7 @@ export async function start({ storage, lang, api }) {
   try {
     state = initialState({ boot, lang, files, storage });
   } catch (e) {
+    if (!firstId) throw e;
     // what the page needs of the project could not be made: start without it
     boot = { ...boot, opened: null, skipped: [...boot.skipped, { id: firstId, error: failure(e) }] };
     state = initialState({ boot, lang, files, storage });
