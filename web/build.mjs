@@ -1,8 +1,9 @@
-// Bundles the studio into OUTDIR: index.html, app.js (an ES module), the
-// chunks it loads later (chunks/: the block editor, loaded when its view is
-// first opened), app.css, Blockly's images (blockly-media/) and the licences
-// of the bundled packages. Everything is local; the page loads nothing from
-// the network.
+// Bundles the studio into OUTDIR: index.html, app.js (an ES module: the
+// small first script, boot.js), the chunks it loads (chunks/: the studio
+// itself, main.js with the code editor, loaded once the page is drawn; the
+// block editor, loaded when its view is first opened), app.css, Blockly's images
+// (blockly-media/) and the licences of the bundled packages. Everything is
+// local; the page loads nothing from the network.
 //
 //   node web/build.mjs [OUTDIR]      (default: dist/resources)
 
@@ -21,7 +22,7 @@ const target = ['es2020', 'chrome90', 'safari15'];
 
 await rm(path.join(out, 'chunks'), { recursive: true, force: true });
 const js = await build({
-  entryPoints: { app: path.join(webDir, 'src', 'main.js') },
+  entryPoints: { app: path.join(webDir, 'src', 'boot.js') },
   outdir: out,
   chunkNames: 'chunks/[name]-[hash]',
   bundle: true,
@@ -42,8 +43,11 @@ await build({
   logLevel: 'warning',
 });
 // The chunks app.js imports at once are named in index.html too, so that the
-// browser fetches them beside app.js rather than after it.
-const appOutput = Object.entries(js.metafile.outputs).find(([, o]) => o.entryPoint)[1];
+// browser fetches them beside app.js rather than after it. The studio's own
+// chunk is not: a preloaded module is read as soon as it arrives, which
+// would hold up the first paint that app.js waits for before importing it.
+const appOutput = Object.entries(js.metafile.outputs).find(([, o]) => o.entryPoint
+  && path.resolve(o.entryPoint) === path.join(webDir, 'src', 'boot.js'))[1];
 const preloads = appOutput.imports
   .filter((i) => i.kind === 'import-statement')
   .map((i) => `  <link rel="modulepreload" href="${path.relative(out, path.resolve(i.path)).replace(/\\/g, '/')}">\n`)

@@ -228,7 +228,8 @@ export async function launchBrowser() {
 // build service in page.buildRequests.
 // startView: where new projects start ('blocks' or 'code') until the page
 // is told otherwise; tests of the files start with code.
-export async function openStudio(browser, url, { lang = 'zh', startView = 'code' } = {}) {
+// beforeLoad(page): runs before the studio is loaded (init scripts, routes).
+export async function openStudio(browser, url, { lang = 'zh', startView = 'code', beforeLoad = null } = {}) {
   const context = await browser.newContext({
     viewport: { width: 1280, height: 800 },
     locale: lang === 'zh' ? 'zh-CN' : 'en-US',
@@ -248,6 +249,7 @@ export async function openStudio(browser, url, { lang = 'zh', startView = 'code'
   });
   page.pageErrors = [];
   page.on('pageerror', (e) => page.pageErrors.push(e));
+  if (beforeLoad) await beforeLoad(page);
   await page.goto(url);
   await page.waitForSelector('body.is-ready');
   return page;

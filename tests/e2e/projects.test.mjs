@@ -65,8 +65,15 @@ async function storeProject(page, fields) {
   return id;
 }
 
+// Opens the project list and waits for the store's answer (until then it
+// shows the list as it was last read).
 async function openList(page) {
-  if (await page.isHidden('#library')) await page.click('#btn-projects');
+  if (await page.isHidden('#library')) {
+    const listed = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/projects' && r.request().method() === 'GET');
+    await page.click('#btn-projects');
+    await listed;
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+  }
   await page.waitForSelector('#library-list .library-row');
 }
 const listNames = (page) => page.$$eval('#library-list .library-name', (els) => els.map((e) => e.textContent));

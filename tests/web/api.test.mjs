@@ -127,6 +127,13 @@ describe('posting a build', () => {
     assert.deepEqual(JSON.parse(fetch.calls[0].init.body), buildRequest(project));
   });
 
+  test('sends half characters (lone surrogates) as U+FFFD', async () => {
+    const fetch = fakeFetch(() => new Response('PK', { status: 200, headers: { 'Content-Type': 'application/java-archive' } }));
+    await postBuild({ ...newProject(), javaCode: '// \ud83d\n' }, fetch);
+    assert.doesNotMatch(fetch.calls[0].init.body, /\\ud83d/);
+    assert.equal(JSON.parse(fetch.calls[0].init.body).javaCode, '// \ufffd\n');
+  });
+
   test('names the jar after the plugin when the server names none', async () => {
     const fetch = fakeFetch(() => new Response('PK', { status: 200, headers: { 'Content-Type': 'application/java-archive' } }));
     const result = await postBuild({ ...newProject(), pluginName: 'Solo' }, fetch);

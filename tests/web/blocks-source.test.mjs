@@ -216,7 +216,7 @@ describe('the blocks in the project file', () => {
   test('a workspace that is not an object is refused', () => {
     for (const ws of ['text', 3, [1]]) {
       assert.deepEqual(parseProjectFile(JSON.stringify({ ...newProject(), blockWorkspace: ws })).error,
-        { key: 'import.badField', params: { field: 'blockWorkspace' } });
+        { key: 'import.badWorkspace' });
     }
   });
 });

@@ -8,7 +8,9 @@
 //                            the next PUTs answer status with a plain-text message
 //   store.hold = true        answers wait until store.release()
 // store.requests lists every request: { method, url, headers, body, keepalive }.
-export function fakeStore({ now = () => 0 } = {}) {
+// trashCap: how many projects the trash keeps; a deletion beyond drops the
+// oldest for good and says how many (dropped), as the program does.
+export function fakeStore({ now = () => 0, trashCap = Infinity } = {}) {
   const projects = new Map(); // id -> { text, etag, modified }
   const trash = new Map(); // trashId -> { id, text, modified }
   let tag = 0;
@@ -70,7 +72,12 @@ export function fakeStore({ now = () => 0 } = {}) {
         const trashId = `${id}-${now()}`;
         trash.set(trashId, { id, text: p.text, etag: p.etag, modified: now() });
         projects.delete(id);
-        return json(200, { trashId });
+        let dropped = 0;
+        while (trash.size > trashCap) {
+          trash.delete(trash.keys().next().value);
+          dropped++;
+        }
+        return json(200, { trashId, dropped });
       }
       return plain(405, 'method');
     }

@@ -54,3 +54,8 @@ test('sizes read as bytes, KB or MB', () => {
   assert.equal(formatSize(1024, 'en'), '1.0 KB');
   assert.equal(formatSize(3.5 * 1024 * 1024, 'en'), '3.5 MB');
 });
+
+test('a value longer than a sentence names is cut short', () => {
+  assert.equal(translate('en', 'out.imported', { name: 'N'.repeat(10000) }), `Imported the project “${'N'.repeat(300)}…”.`);
+  assert.equal(translate('en', 'out.imported', { name: 'N'.repeat(300) }), `Imported the project “${'N'.repeat(300)}”.`);
+});

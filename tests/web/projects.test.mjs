@@ -127,7 +127,7 @@ describe('the store client', () => {
     const store = fakeStore({ now: () => 1234 });
     const api = storeClient(store.fetch);
     await api.save('p', '{"project":{"pluginName":"P"}}', null);
-    assert.deepEqual(await api.remove('p'), { ok: true, status: 200, trashId: 'p-1234' });
+    assert.deepEqual(await api.remove('p'), { ok: true, status: 200, trashId: 'p-1234', dropped: 0 });
     assert.equal((await api.load('p')).status, 404);
     assert.deepEqual((await api.trash()).projects.map((p) => [p.id, p.name]), [['p-1234', 'P']]);
     await api.save('p', '{}', null);

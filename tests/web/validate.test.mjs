@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import {
-  checkServerName, declaredPackage, declaredPublicClasses, isJavaIdentifier, validateProject,
+  checkServerName, declaredPackage, declaredPublicClasses, isJavaIdentifier, stripComments, validateProject, ymlMainValue,
 } from '../../web/src/validate.js';
 import { newProject } from '../../web/src/project.js';
 import { applyFormChange } from '../../web/src/templates.js';
@@ -131,5 +131,106 @@ describe('the project form', () => {
     assert.deepEqual(fields.pluginName[0].params, { id: 'äbc' });
     const pkg = validateProject({ ...newProject(), packageName: 'com.int.x' }).fields.packageName[0];
     assert.deepEqual(pkg.params, { segment: 'int' });
+  });
+});
+
+// The declaration searches and the plugin.yml check as they were written
+// first (one regular expression each, slow on some texts), as the reference
+// the scans that replaced them must agree with.
+const reference = {
+  stripComments: (code) => code.replace(/\/\*[\s\S]*?\*\/|\/\/[^\n]*|"(?:[^"\\\n]|\\.)*"/g, (m) => (m.startsWith('"') ? '""' : ' ')),
+  packageOf(code) {
+    const m = /^\s*package\s+([^\s;]+)\s*;/m.exec(code);
+    return m ? m[1] : null;
+  },
+  ymlMain(yml) {
+    const m = /^main[ \t]*:[ \t]*(.*?)[ \t]*$/m.exec(yml);
+    return m ? m[1] : null;
+  },
+};
+
+describe('the checks that run on every change agree with the first ones', () => {
+  // texts of the cases above, and texts made to be slow for the first ones (kept small here)
+  const sources = [
+    '// package fake;\n/* public class Fake {} */\npackage a.b;\nString s = "public class Str";\npublic final class Real extends JavaPlugin {}\n',
+    newProject('hello').javaCode,
+    newProject('greeter', 'en').javaCode,
+    'package c.d;\npublic class MyPlugin {}',
+    'public class Mine {}',
+    '/* never closed\npackage x;',
+    '/*/ package y; */ package z;',
+    '"unterminated \\" string\npackage q;\n"a\\\nb" "c"',
+    '"\\"\\"\\"\\"\\"',
+    '"a\\\rb" "ok" // c "d"\n"e" /* "f" */ "g\\""',
+    'x = "/* not a comment */"; // "not a string"\n package  p.q ;',
+    '\n\n\n   \n\tpackage   deep.pkg  ;',
+    '\r\npackage r;\u2028package s;',
+    'package a b;\npackage c;',
+    'package\n\npackage x;',
+    '\ufeff package bom;',
+    '/* '.repeat(300),
+    '"\\"'.repeat(300),
+    '\n'.repeat(300),
+    `package${' '.repeat(300)}`,
+    '/**/'.repeat(50) + '/*',
+    '',
+  ];
+  test('comments and strings are stripped alike, and the package found alike', () => {
+    for (const code of sources) {
+      assert.equal(stripComments(code), reference.stripComments(code), JSON.stringify(code.slice(0, 80)));
+      assert.equal(declaredPackage(code), reference.packageOf(reference.stripComments(code)), JSON.stringify(code.slice(0, 80)));
+    }
+  });
+
+  const ymls = [
+    'name: x\nmain: com.example.myplugin.MyPlugin\n',
+    'name: x\nmain: "com.example.myplugin.MyPlugin"\n',
+    'name: x\nmain: com.other.Main\n',
+    'name: x\n',
+    'main:x',
+    'main :\t a b \t\nmain: second',
+    `main:x${' '.repeat(300)}y`,
+    `main:${' '.repeat(300)}`,
+    ' main: indented\nmain: flush',
+    'main: a\r\nmain: b',
+    'name: x\rmain: after-cr',
+    'x\u2028main: after-ls  ',
+    "main: 'single'",
+    'main: "',
+    '',
+  ];
+  test('the main: line of plugin.yml is read alike, and gives the same issue', () => {
+    const base = newProject();
+    const expected = `${base.packageName}.${base.mainClass}`;
+    for (const yml of [...ymls, `main: '${expected}'`, `main: "${expected}'`, `main: "${expected}`]) {
+      assert.equal(ymlMainValue(yml), reference.ymlMain(yml), JSON.stringify(yml.slice(0, 80)));
+      const found = reference.ymlMain(yml);
+      const main = found === null ? null : found.replace(/^(["'])(.*)\1$/, '$2');
+      // a blank plugin.yml is not the user's: the server writes its own
+      const want = yml.trim() === '' ? null : found === null ? ['v.ymlMainMissing', undefined]
+        : main === expected ? null : ['v.ymlMainMismatch', { main, expected }];
+      const got = validateProject({ ...base, pluginYml: yml }).fields.pluginYml[0] ?? null;
+      assert.deepEqual(got && [got.key, got.params], want, JSON.stringify(yml.slice(0, 80)));
+    }
+  });
+
+  test('random texts of the characters that matter are read alike', () => {
+    // a small fixed generator, so that a difference found is found again
+    let seed = 0x2545f491;
+    const next = () => {
+      seed ^= seed << 13;
+      seed ^= seed >>> 17;
+      seed ^= seed << 5;
+      return (seed >>> 0) / 2 ** 32;
+    };
+    const pieces = ['/', '*', '"', '\\', '\n', '\r', '\u2028', ' ', '\t', 'a', ';', 'package', 'main', ':', "'", 'x.y'];
+    for (let n = 0; n < 3000; n++) {
+      let text = '';
+      const length = Math.floor(next() * 24);
+      for (let k = 0; k < length; k++) text += pieces[Math.floor(next() * pieces.length)];
+      assert.equal(stripComments(text), reference.stripComments(text), JSON.stringify(text));
+      assert.equal(declaredPackage(text), reference.packageOf(reference.stripComments(text)), JSON.stringify(text));
+      assert.equal(ymlMainValue(text), reference.ymlMain(text), JSON.stringify(text));
+    }
   });
 });

@@ -269,8 +269,8 @@ describe('the project list', () => {
     assert.equal(view.available, true);
     assert.equal(view.loading, false);
     assert.deepEqual(view.rows, [
-      { id: 'a', name: 'Alpha', when: '09:03', current: false },
-      { id: 'b', name: '（未命名）', when: '2025-12-31 23:59', current: true },
+      { id: 'a', name: 'Alpha', when: '09:03', current: false, problem: '' },
+      { id: 'b', name: '（未命名）', when: '2025-12-31 23:59', current: true, problem: '' },
     ]);
     assert.deepEqual(view.trash, [{ id: 'c-1', name: 'Gone', when: '09:03' }]);
     assert.equal(view.undo, null);

@@ -2,7 +2,7 @@
 // the reading of its answers.
 
 import { overridesFor } from './targets.js';
-import { isBlank, safeFileName } from './text.js';
+import { isBlank, safeFileName, wholeCharacters } from './text.js';
 
 export const BUILD_URL = '/api/build';
 
@@ -146,7 +146,8 @@ export async function postBuild(project, fetchImpl = globalThis.fetch) {
     res = await fetchImpl(BUILD_URL, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(buildRequest(project)),
+      // half characters as U+FFFD: the server takes whole characters only
+      body: wholeCharacters(JSON.stringify(buildRequest(project))).text,
       cache: 'no-store',
     });
   } catch (e) {

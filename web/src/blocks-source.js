@@ -18,6 +18,7 @@
 import { isBlank } from './text.js';
 import { resolveChoice } from './targets.js';
 import { chosenPluginYml, codeFollowsTemplate } from './templates.js';
+import { checkWorkspace, workspaceOverLimits, WorkspaceTooLarge } from './workspace-limits.js';
 
 export const BLOCK_FILE_IDS = ['javaCode', 'pluginYml', 'configYml'];
 
@@ -53,10 +54,13 @@ export function createBlocksEngine(generate = null) {
       if (!byKey.has(key)) {
         let out;
         try {
+          checkWorkspace(ws);
           out = engine.generate(ws, { packageName: project.packageName, className: project.mainClass, minecraft });
         } catch (e) {
           // a workspace the generator cannot read (a damaged file, say)
           const problem = { key: 'unreadable', detail: String(e?.message || e), blockId: null };
+          // one over the limits says so in the page's language (see workspace-limits.js)
+          if (e instanceof WorkspaceTooLarge) problem.message = e.text;
           out = { java: '', commandsYml: '', configYml: '', commands: [], problems: [problem] };
         }
         byKey.clear(); // one class name at a time is enough
@@ -234,7 +238,8 @@ export function blockProblems(engine, state) {
   const known = problemsOf.get(out);
   if (known && known.minecraft === minecraft) return known.list;
   const saved = state.project.blockWorkspace;
-  const tooNew = engine.unavailable && saved && typeof saved === 'object' ? engine.unavailable(saved, minecraft) : [];
+  const tooNew = engine.unavailable && saved && typeof saved === 'object' && !workspaceOverLimits(saved)
+    ? engine.unavailable(saved, minecraft) : [];
   const list = [
     ...out.problems,
     ...tooNew.map((u) => ({ key: 'needsNewer', detail: u.since, blockId: u.blockId })),

@@ -3,7 +3,7 @@
 // the state's language; nothing here touches the page or loads Blockly.
 
 import { BLOCK_FILE_IDS, blockProblems } from './blocks-source.js';
-import { translate } from './i18n.js';
+import { translate, translateMessage } from './i18n.js';
 import { problemText } from './blocks/problems.js';
 
 // The view switch: which view shows.
@@ -31,7 +31,9 @@ export function blocksBarView(state, files) {
 
 // The text of one of the generator's problems in a language.
 export function problemLine(problem, lang) {
-  if (problem.key === 'unreadable') return translate(lang, 'blocks.unreadable', { detail: problem.detail });
+  if (problem.key === 'unreadable') {
+    return translate(lang, 'blocks.unreadable', { detail: problem.message ? translateMessage(lang, problem.message) : problem.detail });
+  }
   return problemText(problem, lang);
 }
 

@@ -5,9 +5,18 @@ import { clear, h } from './dom.js';
 
 let pending = null;
 
+// How long a guarded button stays disabled after its dialog opens.
+export const GUARD_DELAY = 1200;
+
 // Shows a dialog and resolves with the value of the button pressed, or with
 // null when it is dismissed (Escape, or a click beside it).
-// buttons: [{ label, value, kind: 'primary' | 'danger' | undefined }]
+// buttons: [{ label, value, kind: 'primary' | 'danger' | undefined, guarded }]
+// A guarded button (one that destroys for good) cannot be pressed blind: it
+// does not take the focus, it can be used only after GUARD_DELAY ms, and a
+// click on it counts only when the pointer went down on it after that (so a
+// click meant for what opened the dialog, or a burst of clicks from a page
+// that hides the studio under its own, does nothing). Tab and Enter reach it
+// as any button once it is enabled.
 export function showDialog({ title, body, buttons }) {
   const backdrop = document.getElementById('modal');
   const actions = document.getElementById('modal-actions');
@@ -59,13 +68,33 @@ export function showDialog({ title, body, buttons }) {
     let primary = null;
     for (const b of buttons) {
       const el = h('button', { type: 'button', class: `btn${b.kind ? ` btn-${b.kind}` : ''}` }, b.label);
-      el.addEventListener('click', () => close(b.value));
-      if (b.kind === 'primary' || b.kind === 'danger') primary = el;
+      if (b.guarded) guard(el, () => close(b.value));
+      else el.addEventListener('click', () => close(b.value));
+      if ((b.kind === 'primary' || b.kind === 'danger') && !b.guarded) primary = el;
       actions.append(el);
     }
     backdrop.hidden = false;
     document.addEventListener('keydown', onKey, true);
     backdrop.addEventListener('mousedown', onBackdrop);
-    (primary || actions.lastElementChild)?.focus();
+    (primary || actions.querySelector('button:not([disabled])') || actions.lastElementChild)?.focus();
+  });
+}
+
+// Makes el a guarded button (see showDialog) that calls press().
+function guard(el, press) {
+  let armed = false;
+  el.disabled = true;
+  el.classList.add('is-guarded');
+  setTimeout(() => {
+    el.disabled = false;
+    el.classList.remove('is-guarded');
+  }, GUARD_DELAY);
+  el.addEventListener('pointerdown', () => {
+    armed = !el.disabled;
+  });
+  el.addEventListener('click', (e) => {
+    // detail 0: pressed with the keyboard (Enter, Space), which needs the focus first
+    if (el.disabled || (e.detail !== 0 && !armed)) return;
+    press();
   });
 }

@@ -12,6 +12,7 @@ import {
   BLOCK_MEMBERS, FILE_FORMAT, FILE_FORMAT_VERSION, projectFile, projectFromObject, TEXT_FIELDS,
 } from './project.js';
 import { applyFormChange } from './templates.js';
+import { wholeCharacters } from './text.js';
 
 // The store takes ids of 1 to 64 of these characters.
 export const PROJECT_ID = /^[A-Za-z0-9_-]{1,64}$/;
@@ -39,13 +40,18 @@ function extraMembers(obj) {
   return Object.entries(obj).filter(([k]) => !KNOWN.has(k) && k !== '__proto__');
 }
 
-// The text of a project's document: the exported form, plus the members of
-// the project the studio does not know.
-export function documentText(p) {
+// The document of a project: { text, replaced }, the text in the exported
+// form plus the members of the project the studio does not know, and the
+// number of half characters (lone surrogates) it holds as U+FFFD instead, as
+// the store takes whole characters only (see wholeCharacters).
+export function projectDocument(p) {
   const file = projectFile(p);
   const project = Object.fromEntries([...Object.entries(file.project), ...extraMembers(p)]);
-  return `${JSON.stringify({ format: FILE_FORMAT, version: FILE_FORMAT_VERSION, project }, null, 2)}\n`;
+  return wholeCharacters(`${JSON.stringify({ format: FILE_FORMAT, version: FILE_FORMAT_VERSION, project }, null, 2)}\n`);
 }
+
+// The text of a project's document.
+export const documentText = (p) => projectDocument(p).text;
 
 // Reads a stored document. Returns { project } (with the unknown members of
 // the document's project) or { error: { key, params } } as an import does.

@@ -1,6 +1,8 @@
 // The code editor: one CodeMirror view that shows one of the project's files
 // at a time. Each file keeps its own editor state, so undo history, cursor
-// and scroll position survive switching tabs.
+// and scroll position survive switching tabs. The state of a file not shown
+// is made when it is first needed (shown, changed by the user, marked), so
+// that opening a project makes one state, not one per file.
 
 import { basicSetup } from 'codemirror';
 import { EditorView, keymap } from '@codemirror/view';
@@ -71,7 +73,7 @@ export function createEditor(parent, { languages, lang = 'zh', onChange }) {
   const phrasesFor = (l) => EditorState.phrases.of(l === 'zh' ? ZH_PHRASES : {});
   const readOnlyExt = (on) => [EditorState.readOnly.of(on), EditorView.editable.of(!on)];
 
-  function makeState(id, text) {
+  function makeState(id, text, readOnlyNow = false) {
     const language = LANGUAGES[languages[id]];
     return EditorState.create({
       doc: text,
@@ -84,7 +86,7 @@ export function createEditor(parent, { languages, lang = 'zh', onChange }) {
         languages[id] === 'java' ? lintGutter() : [],
         theme,
         phrases.of(phrasesFor(lang)),
-        readOnly.of(readOnlyExt(false)),
+        readOnly.of(readOnlyExt(readOnlyNow)),
         EditorView.updateListener.of((u) => {
           if (!u.docChanged) return;
           if (u.transactions.some((tr) => tr.annotation(fromPage))) return;
@@ -96,27 +98,42 @@ export function createEditor(parent, { languages, lang = 'zh', onChange }) {
 
   const view = new EditorView({ parent });
   let active = Object.keys(languages)[0];
+  // files whose state is not made yet: id -> { text, readOnly }
+  const later = new Map();
 
-  const stateOf = (id) => (id === active ? view.state : states.get(id));
+  function stateOf(id) {
+    if (id === active) return view.state;
+    const waiting = later.get(id);
+    if (waiting) {
+      later.delete(id);
+      states.set(id, makeState(id, waiting.text, waiting.readOnly));
+    }
+    return states.get(id);
+  }
 
   function apply(id, change) {
     if (id === active) view.dispatch(change);
-    else states.set(id, states.get(id).update(change).state);
+    else states.set(id, stateOf(id).update(change).state);
   }
 
   return {
     show(id) {
       if (id === active) return;
+      const next = stateOf(id);
       states.set(active, view.state);
       active = id;
-      view.setState(states.get(id));
+      view.setState(next);
     },
 
-    getText: (id) => stateOf(id).doc.toString(),
+    getText: (id) => (later.has(id) ? later.get(id).text : stateOf(id).doc.toString()),
 
     // Puts text into a file without it counting as the user's edit, changing
     // only the part that differs so the cursor stays where it was.
     setText(id, text) {
+      if (later.has(id)) {
+        later.get(id).text = text;
+        return;
+      }
       const old = stateOf(id).doc.toString();
       if (old === text) return;
       let from = 0;
@@ -135,12 +152,18 @@ export function createEditor(parent, { languages, lang = 'zh', onChange }) {
 
     // Replaces every file with fresh states: no undo history across projects.
     reset(texts) {
-      for (const [id, text] of Object.entries(texts)) states.set(id, makeState(id, text));
+      later.clear();
+      states.clear();
+      for (const [id, text] of Object.entries(texts)) {
+        if (id === active) states.set(id, makeState(id, text));
+        else later.set(id, { text, readOnly: false });
+      }
       view.setState(states.get(active));
     },
 
     setReadOnly(id, on) {
-      apply(id, { effects: readOnly.reconfigure(readOnlyExt(on)) });
+      if (later.has(id)) later.get(id).readOnly = on;
+      else if (stateOf(id).readOnly !== on) apply(id, { effects: readOnly.reconfigure(readOnlyExt(on)) });
     },
 
     setLang(l) {
@@ -165,6 +188,8 @@ export function createEditor(parent, { languages, lang = 'zh', onChange }) {
     // Marks compiler messages in a file: [{ line, column, message, level }],
     // 1-based; the mark covers the word at the column. An empty list clears them.
     markErrors(id, list) {
+      // a file not made yet has no marks to clear
+      if (later.has(id) && list.length === 0) return;
       const state = stateOf(id);
       const doc = state.doc;
       const diagnostics = [];

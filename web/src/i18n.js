@@ -272,6 +272,25 @@ export const MESSAGES = {
     'out.migrated': '已把以前的项目“{name}”保存到项目列表并打开。',
     'out.openFailed': '无法打开项目：{reason}',
     'out.actionFailed': '操作失败：{reason}',
+    // what cannot be opened or stored as it is: too many blocks, a document
+    // that cannot be read, a project that broke the page, half characters, the trash's cap
+    'blocks.limit.refused': '积木超出上限，没有载入：{reason}',
+    'blocks.limit.size': '积木和积木里的项合计超过 {max} 个',
+    'blocks.limit.items': '积木“{type}”有 {count} 项，最多 {max} 项',
+    'blocks.limit.depth': '积木嵌套或堆叠超过 {max} 层',
+    'blocks.limit.variables': '有 {count} 个变量，最多 {max} 个',
+    'blocks.limit.comments': '有 {count} 条工作区注释，最多 {max} 条',
+    'blocks.limit.extraState': '积木“{type}”的设置数据太大',
+    'blocks.limit.note': '项目“{name}”的积木超出了积木编辑器的上限（{reason}），为免页面卡住，没有载入这些积木：积木区只读，项目里的积木保持原样。代码照常可以查看、编辑和导出。',
+    'import.badWorkspace': '字段“blockWorkspace”必须是积木工作区（一个对象）',
+    'import.tooDeep': '内容嵌套太深（超过 {max} 层）',
+    'import.unreadable': '内容无法读取（{detail}）',
+    'store.skipped': '有 {count} 个项目没有自动打开：{names}。原因写在“我的项目”列表里，可以把它们移到回收站。',
+    'list.interrupted': '上次打开它时页面没有完成（可能卡住或出错了），所以这次没有自动打开',
+    'list.unopenable': '无法打开：{reason}',
+    'list.toTrash': '移到回收站',
+    'out.trashDropped': '回收站已满：最早删除的 {count} 个项目已被永久删除。',
+    'save.replacedChars': '项目里有 {count} 个残缺的字符（不成对的 UTF-16 代理项），无法原样保存，已保存为 �。',
 
     'size.bytes': '{n} 字节',
 
@@ -572,6 +591,25 @@ export const MESSAGES = {
     'out.migrated': 'Saved the earlier project “{name}” to your projects and opened it.',
     'out.openFailed': 'Cannot open the project: {reason}',
     'out.actionFailed': 'That failed: {reason}',
+    // what cannot be opened or stored as it is: too many blocks, a document
+    // that cannot be read, a project that broke the page, half characters, the trash's cap
+    'blocks.limit.refused': 'the blocks are over the limit and were not loaded: {reason}',
+    'blocks.limit.size': 'more than {max} blocks and block items in all',
+    'blocks.limit.items': 'the block “{type}” has {count} items, at most {max}',
+    'blocks.limit.depth': 'blocks nested or stacked more than {max} deep',
+    'blocks.limit.variables': '{count} variables, at most {max}',
+    'blocks.limit.comments': '{count} workspace comments, at most {max}',
+    'blocks.limit.extraState': 'the settings of the block “{type}” are too large',
+    'blocks.limit.note': 'The blocks of the project “{name}” are over the block editor’s limit ({reason}), so they were not loaded, lest the page freeze: the blocks area is read-only and the project keeps its blocks as they are. The code can be viewed, edited and exported as usual.',
+    'import.badWorkspace': 'the field “blockWorkspace” must be a block workspace (an object)',
+    'import.tooDeep': 'the content is nested too deeply (more than {max} levels)',
+    'import.unreadable': 'the content cannot be read ({detail})',
+    'store.skipped': '{count} projects were not opened at start: {names}. The project list says why, and can move them to the trash.',
+    'list.interrupted': 'the page did not finish opening it last time (it may have frozen or failed), so it was not opened at start',
+    'list.unopenable': 'Cannot be opened: {reason}',
+    'list.toTrash': 'Move to trash',
+    'out.trashDropped': 'The trash was full: the {count} projects deleted longest ago were removed for good.',
+    'save.replacedChars': 'The project held {count} broken characters (unpaired UTF-16 surrogates) that cannot be stored as they are; they were saved as �.',
 
     'size.bytes': '{n} bytes',
 
@@ -617,8 +655,13 @@ export function translate(lang, key, params) {
   if (text === undefined) return key;
   if (!params) return text;
   return text.replace(/\{(\w+)\}/g, (m, name) =>
-    Object.prototype.hasOwnProperty.call(params, name) ? String(params[name]) : m);
+    Object.prototype.hasOwnProperty.call(params, name) ? shortened(String(params[name])) : m);
 }
+
+// A value put into a text, cut short when it is longer than anything a
+// sentence names (a plugin name of a megabyte, say, from a shared file).
+const MAX_PARAM_LENGTH = 300;
+const shortened = (v) => (v.length > MAX_PARAM_LENGTH ? `${v.slice(0, MAX_PARAM_LENGTH)}…` : v);
 
 // A message kept to be shown later, { key, params }, in a language. A
 // parameter may be such a message itself, and is then translated too, so

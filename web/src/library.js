@@ -43,14 +43,19 @@ export function setupLibrary({ store, on }) {
       if (view.available && view.loading && !view.error) list.append(h('li', { class: 'library-empty' }, tr('list.loading')));
       else if (view.available && !view.loading && view.rows.length === 0) list.append(h('li', { class: 'library-empty' }, tr('list.empty')));
       for (const row of view.rows) {
-        list.append(h('li', { class: `library-row${row.current ? ' is-current' : ''}`, 'data-id': row.id },
+        // a project that could not be opened says why, and offers the way out: the trash
+        const actions = row.problem
+          ? [button(tr('list.toTrash'), () => on.remove(row.id), { 'data-action': 'delete' })]
+          : [button(tr('list.duplicate'), () => on.duplicate(row.id), { 'data-action': 'duplicate' }),
+            button(tr('list.rename'), () => on.rename(row.id), { 'data-action': 'rename' }),
+            button(tr('list.delete'), () => on.remove(row.id), { 'data-action': 'delete' })];
+        const classes = `library-row${row.current ? ' is-current' : ''}${row.problem ? ' is-unopenable' : ''}`;
+        list.append(h('li', { class: classes, 'data-id': row.id },
           h('button', { type: 'button', class: 'library-open', onclick: () => on.open(row.id) },
             h('span', { class: 'library-name' }, row.name),
             h('span', { class: 'library-when' }, row.current ? `${tr('list.current')} · ${row.when}` : row.when)),
-          h('span', { class: 'library-actions' },
-            button(tr('list.duplicate'), () => on.duplicate(row.id), { 'data-action': 'duplicate' }),
-            button(tr('list.rename'), () => on.rename(row.id), { 'data-action': 'rename' }),
-            button(tr('list.delete'), () => on.remove(row.id), { 'data-action': 'delete' }))));
+          row.problem ? h('span', { class: 'library-problem' }, row.problem) : null,
+          h('span', { class: 'library-actions' }, actions)));
       }
 
       const undo = $('library-undo');

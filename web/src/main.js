@@ -1,10 +1,15 @@
 // The studio page: makes the state and the page's parts and wires them
 // together. Every change goes through the store; after each one, render()
-// draws the parts of the page whose share of the state changed.
+// draws the parts of the page whose share of the state changed. Started by
+// boot.js, which has drawn the page's frame and asked the project store for
+// its list already.
 //
 // The project comes from the program's project store (projects.js) and is
 // saved back into it (saver.js); where the store cannot be used, the
-// browser's storage keeps it as before the store existed.
+// browser's storage keeps it as before the store existed. No one stored
+// project can keep the studio from starting: one that cannot be read, or
+// that broke the page when it was last opened (open-marks.js), is passed
+// over, and the project list says why and offers to move it to the trash.
 
 import { setupActions } from './actions.js';
 import { setupBlocks } from './blocks-panel.js';
@@ -13,31 +18,59 @@ import { $ } from './dom.js';
 import { createEditor } from './editor.js';
 import { studioFiles } from './files.js';
 import { setupForm } from './form.js';
-import { loadLang } from './i18n.js';
 import { setupLanguage } from './language.js';
 import { setupLibrary } from './library.js';
+import { openMarks, watchOpening } from './open-marks.js';
 import { setupOutput } from './output.js';
 import {
-  backupStorage, browserStorage, reportInto, setupAutosave, setupStoreAutosave, tabId,
+  backupStorage, reportInto, setupAutosave, setupStoreAutosave, tabId,
 } from './persistence.js';
-import { chooseStart, initialState, setupProjects } from './projects.js';
+import { newProject } from './project.js';
+import { chooseStart, initialState, setupProjects, skippedNote } from './projects.js';
 import { createSaver } from './saver.js';
-import { createStore, editFile, showLibrary } from './state.js';
-import { storeClient } from './store-client.js';
+import {
+  createStore, editFile, message, projectSkipped, showLibrary, showNote,
+} from './state.js';
 import { setupTabs } from './tabs.js';
 import { setupTargetForm } from './target-form.js';
 import { partsToRender } from './view.js';
+import { workspaceOverLimits } from './workspace-limits.js';
 
-async function start() {
-  const storage = browserStorage();
+// A project whose blocks are more than the block editor takes says so as it opens.
+function overLimits(state) {
+  const reason = workspaceOverLimits(state.project.blockWorkspace);
+  return reason ? showNote(state, message('blocks.limit.note', { name: state.project.pluginName, reason })) : state;
+}
+
+const failure = (e) => message('import.unreadable', { detail: String((e && e.message) || e).slice(0, 200) });
+
+// storage: the browser's storage (or null); lang: the page's language;
+// api: the project store's client (store-client.js, with boot.js's answers
+// asked for ahead).
+export async function start({ storage, lang, api }) {
   // the block editor writes files too; its generator is loaded when needed
   const engine = createBlocksEngine();
   const files = addBlocksSource(studioFiles(), engine);
-  const lang = loadLang(storage);
-  const api = storeClient();
   const backups = backupStorage(storage, tabId());
-  const boot = await chooseStart({ api, backups });
-  const store = createStore(initialState({ boot, lang, files, storage }));
+  const marks = openMarks(storage);
+  let boot = await chooseStart({ api, backups, interrupted: marks.has });
+  if (api.done) api.done();
+  // The project to open is marked until it is drawn (see open-marks.js).
+  const firstId = boot.kind === 'store' && boot.opened ? boot.opened.id : null;
+  if (firstId) marks.set(firstId);
+  let state;
+  try {
+    state = initialState({ boot, lang, files, storage });
+  } catch (e) {
+    if (!firstId) throw e;
+    // what the page needs of the project could not be made: start without it
+    boot = { ...boot, opened: null, skipped: [...boot.skipped, { id: firstId, error: failure(e) }] };
+    state = initialState({ boot, lang, files, storage });
+  }
+  // (the note of projects passed over goes first: the list says the rest)
+  const store = createStore(state.library.skipped.length ? state : overLimits(state));
+  const opening = watchOpening({ store, marks });
+  if (store.get().disk && store.get().disk.kind === 'store' && store.get().disk.id === firstId) opening.opening(firstId);
 
   const editor = createEditor($('editor'), {
     languages: files.languages(),
@@ -57,7 +90,7 @@ async function start() {
       report: reportInto(store),
       onConflict: () => projects.resolveConflict(),
     });
-    projects = setupProjects({ store, files, api, saver, backups, storage });
+    projects = setupProjects({ store, files, api, saver, backups, storage, marks });
     if (boot.opened) {
       saver.open({ id: boot.opened.id, etag: boot.opened.etag, text: boot.opened.stored, at: store.get().disk.at || null });
     } else {
@@ -98,6 +131,10 @@ async function start() {
     else if (disk.status === 'failed') autosave.saveNow();
   });
 
+  store.subscribe((next, prev) => {
+    if (next.doc !== prev.doc) store.update(overLimits);
+  });
+
   // The fixed texts first: applying them resets texts that later parts set.
   function render(state, prev) {
     const parts = partsToRender(prev, state);
@@ -112,7 +149,18 @@ async function start() {
     library.render(state, parts);
   }
   store.subscribe(render);
-  render(store.get(), null);
+  try {
+    render(store.get(), null);
+  } catch (e) {
+    if (!projects || !firstId || store.get().disk.id !== firstId) throw e;
+    // the project opened first broke the page: the studio starts without it
+    store.update((s) => projectSkipped(s, firstId, failure(e)));
+    projects.openNew(newProject('empty', lang), skippedNote(store.get().library.skipped, boot.projects));
+    // not opened by itself at the next start either
+    marks.set(firstId);
+    render(store.get(), null);
+  }
+  opening.settled(store.get());
   autosave.saveNow();
   document.body.classList.add('is-ready');
 
@@ -130,8 +178,7 @@ async function start() {
     markBuildErrors: (ids, text) => blocks.markBuildErrors(ids, text),
   };
 
+  // projects passed over are shown in the list, with the way out
+  if (projects && store.get().library.skipped.length) projects.showList(true);
   if (projects) projects.offerLegacy();
 }
-
-if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
-else start();

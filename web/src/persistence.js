@@ -7,10 +7,10 @@
 // store does not have yet (a backup, see saver.js), and the project that
 // the studio kept there before it had a store (offered for the store once).
 
-import { documentText } from './documents.js';
+import { projectDocument } from './documents.js';
 import { $ } from './dom.js';
 import { loadFromStorage, saveToStorage } from './project.js';
-import { diskReport, saveDue, savedAt } from './state.js';
+import { diskReport, message, saveDue, savedAt, showNote } from './state.js';
 import { saveView } from './view.js';
 
 const BACKUP_PREFIX = 'quillhaven.unsaved.';
@@ -190,7 +190,19 @@ export function markLegacyOffered(storage, savedAt) {
 // text of every change of the project goes to the saver, which reports back
 // into the state.
 export function setupStoreAutosave({ store, saver }) {
-  const text = () => documentText(store.get().project);
+  // Half characters (lone surrogates) are saved as U+FFFD; the user hears
+  // of it once per project.
+  const told = new Set();
+  const text = () => {
+    const { project, disk } = store.get();
+    const doc = projectDocument(project);
+    // (not over a build's output: told with the next save after it)
+    if (doc.replaced && disk && !told.has(disk.id) && store.get().output.kind !== 'building') {
+      told.add(disk.id);
+      store.update((s) => showNote(s, message('save.replacedChars', { count: doc.replaced })));
+    }
+    return doc.text;
+  };
   store.subscribe((next, prev) => {
     const due = saveDue(prev, next);
     if (due) saver.change(text(), { now: due === 'now' });

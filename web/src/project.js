@@ -5,7 +5,8 @@
 
 import { DEFAULT_CHOICE, normalizeChoice } from './targets.js';
 import { renderJava, renderPluginYml, TEMPLATE_IDS } from './templates.js';
-import { UNSAFE_FILE_CHARS } from './text.js';
+import { UNSAFE_FILE_CHARS, wholeCharacters } from './text.js';
+import { MAX_DOCUMENT_DEPTH, nestingDepth } from './workspace-limits.js';
 
 // The fields the form shows, in the order of the form.
 export const FORM_FIELDS = [
@@ -68,6 +69,10 @@ export function projectFromObject(obj) {
     }
     body = obj.project;
   }
+  // saved again, the project sits one level down in its document
+  if (nestingDepth(body, MAX_DOCUMENT_DEPTH) > MAX_DOCUMENT_DEPTH - 1) {
+    return { error: { key: 'import.tooDeep', params: { max: MAX_DOCUMENT_DEPTH } } };
+  }
   const p = {};
   for (const f of TEXT_FIELDS) {
     const v = body[f];
@@ -81,7 +86,7 @@ export function projectFromObject(obj) {
   p.targetChoice = normalizeChoice(body.targetChoice);
   const ws = body.blockWorkspace;
   if (ws !== undefined && ws !== null) {
-    if (typeof ws !== 'object' || Array.isArray(ws)) return { error: { key: 'import.badField', params: { field: 'blockWorkspace' } } };
+    if (typeof ws !== 'object' || Array.isArray(ws)) return { error: { key: 'import.badWorkspace' } };
     p.blockWorkspace = ws;
   }
   if (Array.isArray(body.blockFiles)) {
@@ -103,9 +108,10 @@ export function projectFile(p) {
   return { format: FILE_FORMAT, version: FILE_FORMAT_VERSION, project };
 }
 
-// The project as the text of an exported file.
+// The project as the text of an exported file (half characters replaced,
+// see wholeCharacters).
 export function serializeProject(p) {
-  return `${JSON.stringify(projectFile(p), null, 2)}\n`;
+  return wholeCharacters(`${JSON.stringify(projectFile(p), null, 2)}\n`).text;
 }
 
 // Reads the text of an exported file. Returns { project } or { error }.

@@ -15,7 +15,8 @@ import { legacyProject, markLegacyOffered, restore } from './persistence.js';
 import { newProject } from './project.js';
 import { loadStartView, startingProject } from './start-view.js';
 import {
-  changeForm, libraryFailed, libraryLoaded, message, offerUndo, openStored, showLibrary, showNote, startState,
+  changeForm, libraryFailed, libraryLoaded, message, offerUndo, openStored, projectSkipped, showLibrary, showNote,
+  startState,
 } from './state.js';
 import { timeText } from './view.js';
 
@@ -32,8 +33,18 @@ export function reasonOf(res) {
 //   { id, etag, stored, project, recovered, at }
 // where etag and stored are what the saver starts from (see saver.open):
 // a recovered change is made on the version etag, and is saved over it (or
-// meets a 412 when the store has moved on). Or { error: message }.
+// meets a 412 when the store has moved on). Or { error: message }: a
+// document that throws while it is read (whatever it holds) is one that
+// cannot be read, never a failure of the caller.
 export async function readStored(api, backups, id) {
+  try {
+    return await readStoredDocument(api, backups, id);
+  } catch (e) {
+    return { error: message('import.unreadable', { detail: String((e && e.message) || e).slice(0, 200) }) };
+  }
+}
+
+async function readStoredDocument(api, backups, id) {
   const r = await api.load(id);
   if (!r.ok && r.status !== 404) return { error: reasonOf(r) };
   const backup = backups.read(id);
@@ -59,8 +70,10 @@ export async function readStored(api, backups, id) {
 //   { kind: 'store', opened: null }    nothing to open: a new project
 // The newest of the stored projects and of this browser's backups of
 // projects the store lacks (a project whose creation failed) is opened; one
-// that cannot be read is passed over for the next.
-export async function chooseStart({ api, backups }) {
+// that cannot be read, and one that was being opened when the page last
+// went away (interrupted(id), see open-marks.js), is passed over for the
+// next. skipped lists those passed over: [{ id, error: message }].
+export async function chooseStart({ api, backups, interrupted = () => false }) {
   const listed = await api.list();
   if (!listed.ok) return { kind: 'browser', reason: listed.status === 503 ? 'unavailable' : 'unreachable' };
   const known = new Set(listed.projects.map((p) => p.id));
@@ -70,6 +83,10 @@ export async function chooseStart({ api, backups }) {
   ].sort((a, b) => b.at - a.at);
   const skipped = [];
   for (const { id } of candidates) {
+    if (interrupted(id)) {
+      skipped.push({ id, error: message('list.interrupted') });
+      continue;
+    }
     const opened = await readStored(api, backups, id);
     if (!opened.error) return { kind: 'store', opened, skipped, projects: listed.projects };
     skipped.push({ id, error: opened.error });
@@ -77,12 +94,26 @@ export async function chooseStart({ api, backups }) {
   return { kind: 'store', opened: null, skipped, projects: listed.projects };
 }
 
+// The note of a start that passed over projects: their names (ids where the
+// list has none), each cut short.
+export function skippedNote(skipped, projects) {
+  const nameOf = (id) => {
+    const name = (projects.find((p) => p.id === id) || {}).name || id;
+    return name.length > 40 ? `${name.slice(0, 40)}…` : name;
+  };
+  return message('store.skipped', { count: skipped.length, names: skipped.map((x) => `“${nameOf(x.id)}”`).join(' ') });
+}
+
 // store: the page's store; saver: see saver.js; api: see store-client.js;
-// backups: see persistence.js.
-export function setupProjects({ store, files, api, saver, backups, storage }) {
+// backups: see persistence.js; marks: see open-marks.js.
+export function setupProjects({ store, files, api, saver, backups, storage, marks = null }) {
   const note = (key, params) => store.update((s) => showNote(s, message(key, params)));
   const failed = (res) => note('out.actionFailed', { reason: reasonOf(res) });
   const currentId = () => store.get().disk.id;
+  const skip = (id, reason) => store.update((s) => projectSkipped(s, id, reason));
+  const isSkipped = (id) => (store.get().library.skipped || []).some((x) => x.id === id);
+  // A deletion's answer: the store may have removed the oldest of the trash for good.
+  const trashNote = (res) => (res.ok && res.dropped > 0 ? message('out.trashDropped', { count: res.dropped }) : null);
 
   // Opens what readStored gave.
   function openRead(opened, noteMessage) {
@@ -136,9 +167,12 @@ export function setupProjects({ store, files, api, saver, backups, storage }) {
     if (!(await saveBeforeLeaving())) return;
     const opened = await readStored(api, backups, id);
     if (opened.error) {
+      // the list marks it, with the offer to move it into the trash
+      skip(id, opened.error);
       note('out.openFailed', { reason: opened.error });
       return;
     }
+    skip(id, null);
     openRead(opened, message('out.opened', { name: opened.project.pluginName }));
     store.update((s) => showLibrary(s, false));
   }
@@ -217,6 +251,10 @@ export function setupProjects({ store, files, api, saver, backups, storage }) {
     const res = await api.remove(id);
     if (!res.ok && !(isCurrent && res.status === 404)) return failed(res);
     store.update((s) => offerUndo(s, res.ok ? { trashId: res.trashId, id, name, wasOpen: isCurrent } : null));
+    if (res.ok) {
+      skip(id, null);
+      if (marks) marks.clear(id);
+    }
     if (isCurrent) {
       // A change the store never got (its save keeps failing) goes into the
       // trash with the copy, so that undo brings back the project as it was.
@@ -224,10 +262,13 @@ export function setupProjects({ store, files, api, saver, backups, storage }) {
         if (res.ok) backups.toTrash(id, res.trashId);
         else backups.drop(id);
       }
-      const left = ((await refreshList()) || []).filter((p) => p.id !== id);
+      // the newest that can be opened; those the list marks are left alone
+      const left = ((await refreshList()) || []).filter((p) => p.id !== id && !isSkipped(p.id) && !(marks && marks.has(p.id)));
       const next = left.length ? await readStored(api, backups, left[0].id) : null;
-      if (next && !next.error) openRead(next, message('out.opened', { name: next.project.pluginName }));
-      else openNew(startingProject(newProject('empty', store.get().lang), loadStartView(storage), store.get().lang), message('out.createdEmpty'));
+      if (next && !next.error) openRead(next, trashNote(res) || message('out.opened', { name: next.project.pluginName }));
+      else openNew(startingProject(newProject('empty', store.get().lang), loadStartView(storage), store.get().lang), trashNote(res) || message('out.createdEmpty'));
+    } else if (trashNote(res)) {
+      store.update((s) => showNote(s, trashNote(res)));
     }
     await refreshList();
     return undefined;
@@ -255,7 +296,7 @@ export function setupProjects({ store, files, api, saver, backups, storage }) {
       body: h('p', { class: 'dialog-warning' }, t('dialog.emptyTrash.body', { count })),
       buttons: [
         { label: t('action.cancel'), value: null },
-        { label: t('action.emptyTrash'), value: 'empty', kind: 'danger' },
+        { label: t('action.emptyTrash'), value: 'empty', kind: 'danger', guarded: true },
       ],
     });
     if (answer !== 'empty') return;
@@ -383,11 +424,19 @@ export function initialState({ boot, lang, files, storage }) {
     });
   }
   const { opened } = boot;
+  const skipped = boot.skipped || [];
+  // projects passed over are named first: the list then shows why
+  const skippedMessage = skipped.length ? skippedNote(skipped, boot.projects) : null;
+  const marked = (state) => skipped.reduce((s, x) => projectSkipped(s, x.id, x.error), state);
   const disk = { kind: 'store', id: opened ? opened.id : null, status: 'pending', at: 0, error: null, retryIn: null };
-  if (!opened) return startState({ lang, files, project: startingProject(newProject('empty', lang), loadStartView(storage), lang), disk });
+  if (!opened) {
+    return marked(startState({
+      lang, files, project: startingProject(newProject('empty', lang), loadStartView(storage), lang), disk, note: skippedMessage,
+    }));
+  }
   const modified = boot.projects.find((p) => p.id === opened.id)?.modified || 0;
-  const note = opened.recovered
+  const note = skippedMessage || (opened.recovered
     ? message('save.recovered', { time: timeText(opened.at) })
-    : message('save.restored', { time: timeText(modified) });
-  return startState({ lang, files, project: opened.project, note, disk: { ...disk, status: 'saved', at: modified } });
+    : message('save.restored', { time: timeText(modified) }));
+  return marked(startState({ lang, files, project: opened.project, note, disk: { ...disk, status: 'saved', at: modified } }));
 }

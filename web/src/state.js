@@ -44,10 +44,11 @@
 //                   { kind: 'store', id, status, at, error, retryIn }
 //                                            the project id of the store; the
 //                                            rest tells how saving goes (saver.js)
-//   library       the project list: { open, projects, trash, error, undo }
+//   library       the project list: { open, projects, trash, error, undo, skipped }
 //                 projects and trash as the store lists them (null until
 //                 loaded), error a message when loading failed, undo
-//                 { trashId, id, name } after a deletion
+//                 { trashId, id, name } after a deletion, skipped the
+//                 projects that could not be opened: [{ id, reason: message }]
 
 import { compilerMessagesOf, splitOutput } from './errors.js';
 import { fingerprint } from './project.js';
@@ -106,7 +107,7 @@ export function startState({ lang, files, project, baseline, note = null, disk =
     building: null,
     saved: { at: 0, failed: false },
     disk,
-    library: { open: false, projects: null, trash: null, error: null, undo: null },
+    library: { open: false, projects: null, trash: null, error: null, undo: null, skipped: [] },
   };
   return showNote(openProject(empty, files, project, baseline), note);
 }
@@ -289,6 +290,15 @@ export function libraryLoaded(state, lists) {
 
 export function libraryFailed(state, error) {
   return { ...state, library: { ...state.library, error } };
+}
+
+// A stored project could not be opened (reason: a message), or, with
+// reason null, it can be again (it opened, or went into the trash).
+export function projectSkipped(state, id, reason) {
+  const others = (state.library.skipped || []).filter((x) => x.id !== id);
+  if (!reason && others.length === (state.library.skipped || []).length) return state;
+  const skipped = reason ? [...others, { id, reason }] : others;
+  return { ...state, library: { ...state.library, skipped } };
 }
 
 // After a deletion, the offer to undo it: { trashId, id, name }, or null.

@@ -84,12 +84,15 @@ export function storeClient(fetchImpl = globalThis.fetch) {
       return { ok: true, status: r.status, etag: newEtag, created: r.status === 201 };
     },
 
-    // Moves the project into the trash: { ok, trashId }.
+    // Moves the project into the trash: { ok, trashId, dropped }, dropped
+    // the number of the oldest projects of the trash the store removed for
+    // good to keep the trash within its size (0 when it says none).
     async remove(id) {
       const r = await call(fetchImpl, 'DELETE', projectUrl(id));
       if (!r.ok) return r;
       const trashId = r.data && typeof r.data.trashId === 'string' ? r.data.trashId : null;
-      return trashId ? { ok: true, status: r.status, trashId } : malformed(r);
+      const dropped = Number.isSafeInteger(r.data?.dropped) && r.data.dropped > 0 ? r.data.dropped : 0;
+      return trashId ? { ok: true, status: r.status, trashId, dropped } : malformed(r);
     },
 
     // { ok, projects } with the trash's ids and the times of deletion.
@@ -107,6 +110,35 @@ export function storeClient(fetchImpl = globalThis.fetch) {
     emptyTrash: async () => {
       const r = await call(fetchImpl, 'DELETE', TRASH_URL);
       return r.ok ? { ok: true, status: r.status } : r;
+    },
+  };
+}
+
+// The store's client, with the list and the newest project of the store
+// asked for now. Each answer asked for ahead is handed out once, and only
+// until done() (the start is over): later calls ask the store anew.
+export function prefetching(api) {
+  const list = api.list();
+  const newest = list.then((r) => (r.ok && r.projects.length ? { id: r.projects[0].id, answer: api.load(r.projects[0].id) } : null));
+  let listed = false;
+  let over = false;
+  return {
+    ...api,
+    list() {
+      if (listed || over) return api.list();
+      listed = true;
+      return list;
+    },
+    async load(id) {
+      const ahead = over ? null : await newest;
+      if (ahead && ahead.id === id && !over) {
+        over = true;
+        return ahead.answer;
+      }
+      return api.load(id);
+    },
+    done() {
+      over = true;
     },
   };
 }

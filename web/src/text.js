@@ -9,6 +9,8 @@ export const isBlank = (s) => s.trim() === '';
 
 // Lower case, one code point at a time, as the server lowers the artifact id.
 export function lowerSimple(s) {
+  // ASCII lowers the same either way, and much faster at once
+  if (!/[^\x00-\x7f]/.test(s)) return s.toLowerCase();
   let out = '';
   for (const ch of s) out += String.fromCodePoint(ch.toLowerCase().codePointAt(0));
   return out;
@@ -30,4 +32,21 @@ export const UNSAFE_FILE_CHARS = /[\\/:*?"<>|\x00-\x1f]/g;
 export function safeFileName(name, fallback) {
   const cleaned = (name ?? '').replace(UNSAFE_FILE_CHARS, '_').replace(/^[.\s]+|[.\s]+$/g, '');
   return cleaned === '' ? fallback : cleaned;
+}
+
+// JSON text with the escapes of lone UTF-16 surrogates (\udXXX) replaced by
+// U+FFFD, the replacement character: { text, replaced } with the number of
+// characters replaced. JSON.stringify writes half of a character (which
+// pasted or damaged text may hold) as such an escape, and the project store,
+// as JSON's standard, takes whole characters only. Each backslash of the text
+// starts an escape of its own, so escapes are taken from the left, a pair of
+// backslashes as one.
+export function wholeCharacters(json) {
+  let replaced = 0;
+  const text = json.replace(/\\(?:u(d[89a-f][0-9a-f]{2})|[^])/g, (m, half) => {
+    if (!half) return m;
+    replaced++;
+    return '\ufffd';
+  });
+  return { text, replaced };
 }

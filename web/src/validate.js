@@ -129,12 +129,33 @@ function checkMavenId(p, v) {
   return [];
 }
 
+// Where a line ends, as the "m" flag of a regular expression sees it.
+const LINE_END = /[\n\r\u2028\u2029]/;
+
+// The value of the first "main:" line of a plugin.yml, without the blanks and
+// tabs around it, or null when no line starts with "main:". Each line is
+// looked at once: a regular expression that finds the value and drops the
+// trailing blanks in one go tries every length of the value against the rest
+// of the line, which takes seconds on a line of many blanks.
+export function ymlMainValue(yml) {
+  for (const line of yml.split(LINE_END)) {
+    const m = /^main[ \t]*:[ \t]*/.exec(line);
+    if (!m) continue;
+    let end = line.length;
+    while (end > m[0].length && (line[end - 1] === ' ' || line[end - 1] === '\t')) end--;
+    return line.slice(m[0].length, end);
+  }
+  return null;
+}
+
 function checkPluginYml(p) {
   if (usesGeneratedPluginYml(p)) return [];
   const expected = `${p.packageName}.${p.mainClass}`;
-  const m = /^main[ \t]*:[ \t]*(.*?)[ \t]*$/m.exec(p.pluginYml);
-  if (!m) return [issue('warning', 'v.ymlMainMissing')];
-  const main = m[1].replace(/^(["'])(.*)\1$/, '$2');
+  const value = ymlMainValue(p.pluginYml);
+  if (value === null) return [issue('warning', 'v.ymlMainMissing')];
+  const quote = value[0];
+  const main = value.length >= 2 && (quote === '"' || quote === "'") && value[value.length - 1] === quote
+    ? value.slice(1, -1) : value;
   if (main !== expected) return [issue('warning', 'v.ymlMainMismatch', { main, expected })];
   return [];
 }
@@ -150,8 +171,11 @@ export function declaredPublicClasses(code) {
 }
 
 // The two searches above, on a source whose comments are already stripped.
+// Only blanks that stay on the line may come before "package": the same
+// declaration is found as when any whitespace may, but a run of empty lines
+// is not walked again from each of its lines.
 function packageOf(code) {
-  const m = /^\s*package\s+([^\s;]+)\s*;/m.exec(code);
+  const m = /^[^\S\n\r\u2028\u2029]*package\s+([^\s;]+)\s*;/m.exec(code);
   return m ? m[1] : null;
 }
 
@@ -163,9 +187,78 @@ function publicClassesOf(code) {
 }
 
 // Removes comments and the contents of string literals so that the rough
-// declaration searches above do not match inside them.
-function stripComments(code) {
-  return code.replace(/\/\*[\s\S]*?\*\/|\/\/[^\n]*|"(?:[^"\\\n]|\\.)*"/g, (m) => (m.startsWith('"') ? '""' : ' '));
+// declaration searches above do not match inside them: a block comment or a
+// line comment becomes one blank, a string literal "". A block comment
+// without its end, and a string without its closing quote on the line, stay
+// as they are.
+//
+// Written out as a scan rather than one regular expression: the expression
+// looks for the end of every "/*" and of every quote anew, so that a class
+// of many "/*" without an end takes seconds. Here each character is passed
+// once: the last "*/" of the text tells at once that a comment has no end,
+// and a string that is not closed is not closed from any quote inside it
+// either (each of those quotes was escaped, so a scan from it ends where
+// the first one did).
+export function stripComments(code) {
+  const lastClose = code.lastIndexOf('*/');
+  let out = '';
+  let copied = 0; // code before this index is in out, or replaced there
+  let openUntil = -1; // a quote before this index starts no string
+  const interesting = /[/"]/g;
+  let i = 0;
+  while (i < code.length) {
+    // the next character that may start a comment or a string
+    interesting.lastIndex = i;
+    if (!interesting.exec(code)) break;
+    i = interesting.lastIndex - 1;
+    const c = code.charCodeAt(i);
+    if (c === 0x2f /* / */ && code.charCodeAt(i + 1) === 0x2a /* * */ && lastClose >= i + 2) {
+      const end = code.indexOf('*/', i + 2) + 2;
+      out += `${code.slice(copied, i)} `;
+      copied = end;
+      i = end;
+    } else if (c === 0x2f && code.charCodeAt(i + 1) === 0x2f) {
+      let end = code.indexOf('\n', i + 2);
+      if (end < 0) end = code.length;
+      out += `${code.slice(copied, i)} `;
+      copied = end;
+      i = end;
+    } else if (c === 0x22 /* " */ && i >= openUntil) {
+      const end = stringEnd(code, i);
+      if (end < 0) {
+        openUntil = -end;
+        i++;
+      } else {
+        out += `${code.slice(copied, i)}""`;
+        copied = end;
+        i = end;
+      }
+    } else {
+      i++;
+    }
+  }
+  return out + code.slice(copied);
+}
+
+// Where the string literal that opens at start ends (the index after its
+// closing quote); or, when it is not closed on its line, minus the index
+// where the scan stopped.
+function stringEnd(code, start) {
+  let i = start + 1;
+  while (i < code.length) {
+    const c = code[i];
+    if (c === '"') return i + 1;
+    if (c === '\n') return -i;
+    if (c === '\\') {
+      // an escape takes any next character but a line's end
+      const next = code[i + 1];
+      if (next === undefined || LINE_END.test(next)) return -(i + 1);
+      i += 2;
+    } else {
+      i++;
+    }
+  }
+  return -i;
 }
 
 // Checks the whole project. Returns { fields: { name: issues[] }, errors: [{field, ...issue}] }.

@@ -177,7 +177,8 @@ export function saveView(state) {
 }
 
 // The project list: { available, note, error, rows, trash, undo } with rows
-// [{ id, name, when, current }] and trash [{ id, name, when }], newest first.
+// [{ id, name, when, current, problem }] and trash [{ id, name, when }],
+// newest first; problem says why a project could not be opened ('' when it can).
 export function libraryView(state, now = Date.now()) {
   const { lang, disk, library } = state;
   const tr = (key, params) => translate(lang, key, params);
@@ -185,12 +186,15 @@ export function libraryView(state, now = Date.now()) {
     return { available: false, note: tr(disk ? `store.${disk.reason}` : 'store.unreachable'), error: '', rows: [], trash: [], undo: null };
   }
   const name = (p) => p.name || tr('list.unnamed');
+  const problems = new Map((library.skipped || []).map((x) => [x.id, tr('list.unopenable', { reason: translateMessage(lang, x.reason) })]));
   return {
     available: true,
     note: '',
     error: library.error ? translateMessage(lang, library.error) : '',
     loading: library.projects === null,
-    rows: (library.projects || []).map((p) => ({ id: p.id, name: name(p), when: whenText(p.modified, now), current: p.id === disk.id })),
+    rows: (library.projects || []).map((p) => ({
+      id: p.id, name: name(p), when: whenText(p.modified, now), current: p.id === disk.id, problem: problems.get(p.id) || '',
+    })),
     trash: (library.trash || []).map((p) => ({ id: p.id, name: name(p), when: whenText(p.modified, now) })),
     undo: library.undo ? { text: tr('list.deleted', { name: library.undo.name || tr('list.unnamed') }), trashId: library.undo.trashId } : null,
   };

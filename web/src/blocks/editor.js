@@ -3,6 +3,7 @@
 // the workspace JSON and hears of every change; it marks the generator's
 // problems and a failed build's blocks on the canvas.
 import { translate } from '../i18n.js';
+import { checkWorkspace } from '../workspace-limits.js';
 import { Blockly } from './blockly.js';
 import { defineBlocks } from './definitions.js';
 import { problemText } from './problems.js';
@@ -104,6 +105,7 @@ export function createBlockEditor(host, { lang, workspace, search, onChange, min
   let target = minecraft;
   let loading = false;
   let query = '';
+  let loaded = null; // the workspace last handed to load()
 
   function searchFlyout() {
     if (!query.trim()) return [{ kind: 'label', text: translate(current, 'blocks.search.hint') }];
@@ -140,11 +142,13 @@ export function createBlockEditor(host, { lang, workspace, search, onChange, min
   // a newer version) leaves the canvas empty and read-only, so that no edit
   // can overwrite the project's copy; the generator reports it as a problem.
   function load(json) {
+    loaded = json;
     loading = true;
     try {
       Blockly.Events.disable();
       ws.setIsReadOnly(false);
       ws.clear();
+      checkWorkspace(json);
       Blockly.serialization.workspaces.load(json && typeof json === 'object' ? json : {}, ws, { recordUndo: false });
       return true;
     } catch {
@@ -192,7 +196,8 @@ export function createBlockEditor(host, { lang, workspace, search, onChange, min
     // blocks, as Blockly draws texts only when a block is made.
     setLanguage(lang) {
       if (lang === current) return;
-      const json = Blockly.serialization.workspaces.save(ws);
+      // a canvas left read-only (a workspace it could not or would not load) loads that again
+      const json = ws.isReadOnly() ? loaded : Blockly.serialization.workspaces.save(ws);
       const { x, y } = { x: ws.scrollX, y: ws.scrollY };
       const scale = ws.scale;
       ws.dispose();
