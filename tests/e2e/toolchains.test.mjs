@@ -10,7 +10,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { dependencyById, overridesFor, targetById } from '../../web/src/targets.js';
 import {
-  browserTestsMissing, jdkArchives, offlineMaven, startApp, startFakeServices, zipBytes, zipEntries, zipText,
+  browserTestsMissing, jdkArchives, launchBrowser, offlineMaven, openStudio, screenshot, startApp, startFakeServices,
+  zipBytes, zipEntries, zipText,
 } from './harness.mjs';
 
 const missing = browserTestsMissing() ?? (process.getuid?.() !== 0 ? 'the tests without Java need root (a mount namespace)' : null);
@@ -129,5 +130,68 @@ describe('JDKs on demand, without Java on the machine', { skip: missing ?? false
     assert.match(yml, /\napi-version: 1\.21\n/);
     assert.match(yml, /\ndepend: \[Vault\]/);
     assert.match(app.log(), /使用 JDK 21\.0\.\d+: .*toolchains/);
+  });
+});
+
+describe('JDK 17 downloaded with clicks in the studio, then the plugin built', { skip: missing ?? false }, () => {
+  let services;
+  let app;
+  let browser;
+
+  before(async () => {
+    const fixture = await offlineMaven();
+    const made = await jdkArchives();
+    if (made.skip) throw new Error(made.skip);
+    const jdk17 = made.archives.find((a) => a.major === 17);
+    services = await startFakeServices({
+      jdks: [{ feature: 17, os: 'linux', arch: 'x64', file: jdk17.file, name: path.basename(jdk17.file), semver: jdk17.folder.replace(/^jdk-/, '') }],
+      // slow enough that the progress can be seen
+      faults: { throttle: { bytes: 65536, everyMs: 4 } },
+    });
+    app = await startApp({
+      mavenBin: fixture.bin,
+      withoutJava: true,
+      env: { JAVA_HOME: '', PATH: '/usr/bin:/bin' },
+      prepare: async (dir) => {
+        await writeFile(path.join(dir, 'resources', 'download-sources.json'), JSON.stringify({
+          jdk: [
+            { id: 'local', name: 'Adoptium（官方）', api: services.base },
+            { id: 'mirror', name: '镜像', api: services.base, archives: `${services.base}/mirror` },
+          ],
+          server: [{ id: 'papermc', api: 'https://fill.papermc.io' }],
+        }));
+      },
+    });
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await app?.stop();
+    await services?.stop();
+  });
+
+  test('the dialog names the source and the size, shows the progress, and the build goes on', async () => {
+    const page = await openStudio(browser, app.url);
+    const download = page.waitForEvent('download', { timeout: 600000 });
+    await page.click('#btn-build');
+    await page.waitForSelector('#modal:not([hidden]) .jdk-details');
+    assert.match(await page.textContent('#modal-title'), /需要 JDK 17/);
+    await page.waitForFunction(() => /约 \d+(\.\d)? MB，来自 127\.0\.0\.1/.test(document.querySelector('.jdk-details').textContent));
+    const details = await page.textContent('.jdk-details');
+    assert.match(details, /OpenJDK17U-jdk_x64_linux_hotspot_17\.0\.\d+_\d+\.tar\.gz/);
+    const options = await page.$$eval('#jdk-source option', (os) => os.map((o) => o.textContent));
+    assert.deepEqual(options, ['Adoptium（官方） (127.0.0.1)', '镜像 (127.0.0.1)']);
+    await screenshot(page, 'jdk-01-ask-zh');
+
+    await page.click('#modal-actions .btn-primary');
+    await page.waitForFunction(() => /B \/ 1\d\d\.\d MB · [\d.]+ [KM]B\/秒 · 还需约 \d+ 秒/.test(document.querySelector('.jdk-figures')?.textContent ?? ''));
+    assert.match(await page.textContent('.jdk-from'), /来自 127\.0\.0\.1/);
+    await screenshot(page, 'jdk-02-progress-zh');
+
+    const jar = await download;
+    assert.match(jar.suggestedFilename(), /\.jar$/);
+    await page.waitForSelector('#status-chip[data-state="success"]');
+    assert.match(app.log(), /使用 JDK 17\.0\.\d+: .*toolchains/);
+    assert.deepEqual(page.pageErrors, []);
   });
 });

@@ -1,7 +1,7 @@
 // What the buttons of the top bar and the file banner do: build, new
 // project, import, export, and handing a file to another source.
 
-import { postBuild, saveBlob } from './api.js';
+import { postBuild, saveBlob, watchBuildProgress } from './api.js';
 import { blockProblems, BLOCK_FILE_IDS, requestProject } from './blocks-source.js';
 import { showDialog } from './dialog.js';
 import { $, h } from './dom.js';
@@ -10,12 +10,14 @@ import {
   exportFileName, FORM_FIELDS, MAX_IMPORT_BYTES, newProject, parseProjectFile, serializeProject,
 } from './project.js';
 import {
-  finishBuild, isDirty, markExported, message, openProject, setSource, showBlocked, showBlocksBlocked, showImportFailed,
+  buildDownloaded, finishBuild, isDirty, markExported, message, openProject, setSource, showBlocked, showBlocksBlocked, showImportFailed,
   showNote, showView, startBuild, tickBuild,
 } from './state.js';
 import { browserStorage } from './persistence.js';
 import { loadStartView, saveStartView, START_VIEWS, startingProject } from './start-view.js';
+import { ensureJdk } from './jdk-dialog.js';
 import { TEMPLATE_IDS } from './templates.js';
+import { jdkNeeded } from './toolchains.js';
 import { buildButtonView, validationOf } from './view.js';
 
 const isMac = /Mac|iPhone|iPad/.test(navigator.platform || '');
@@ -63,15 +65,20 @@ export function setupActions({ store, files, editor, autosave, projects = null, 
       // the files the blocks write need the generator
       if (blocks && writesBlocks(store.get())) await blocks.panel.ready();
       await autosave.saveNow();
+      // typing may have gone on while saving
+      if (store.get().building || blocked() || blocksBlocked()) return;
+      // a JDK the build can run on, downloaded first if the user wants
+      if (!(await ensureJdk(jdkNeeded(store.get().project)))) return;
     } finally {
       starting = false;
     }
-    // typing may have gone on while saving
     if (store.get().building || blocked() || blocksBlocked()) return;
     const project = requestProject(files, store.get());
     store.update((s) => startBuild(s, Date.now()));
     const clock = setInterval(() => store.update((s) => tickBuild(s, Date.now())), 250);
+    const stopWatching = watchBuildProgress((bytes) => store.update((s) => buildDownloaded(s, bytes)));
     const outcome = await postBuild(project);
+    stopWatching();
     clearInterval(clock);
     if (outcome.kind === 'jar') saveBlob(outcome.blob, outcome.filename);
     store.update((s) => finishBuild(s, outcome));

@@ -5,6 +5,7 @@ import { overridesFor } from './targets.js';
 import { isBlank, safeFileName, wholeCharacters } from './text.js';
 
 export const BUILD_URL = '/api/build';
+export const BUILD_PROGRESS_URL = '/api/build/progress';
 
 // A file of the user's counts when it holds more than blanks; a blank one is
 // sent empty so that the server generates pom.xml / plugin.yml or leaves out
@@ -189,4 +190,27 @@ export function saveBlob(blob, filename, doc = document) {
   a.remove();
   // Some engines read the blob after click() returns; release it later.
   setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+// Asks every second what Maven has fetched during the build under way and
+// hands the bytes to report while they grow; returns the function that stops.
+export function watchBuildProgress(report, { fetchImpl = globalThis.fetch, everyMs = 1000 } = {}) {
+  let stopped = false;
+  let last = 0;
+  const ask = async () => {
+    try {
+      const res = await fetchImpl(BUILD_PROGRESS_URL, { cache: 'no-store' });
+      const p = res.ok ? await res.json() : null;
+      // a figure of the last build is not this one's
+      if (!stopped && p && p.building && p.downloaded > last) {
+        last = p.downloaded;
+        report(last);
+      }
+    } catch {}
+  };
+  const timer = setInterval(ask, everyMs);
+  return () => {
+    stopped = true;
+    clearInterval(timer);
+  };
 }

@@ -80,6 +80,11 @@ export function showDialog({ title, body, buttons }) {
   });
 }
 
+// Closes the dialog that is open, if any; its promise resolves with value.
+export function closeDialog(value = null) {
+  if (pending) pending(value);
+}
+
 // Makes el a guarded button (see showDialog) that calls press().
 function guard(el, press) {
   let armed = false;

@@ -82,3 +82,26 @@ export function hintsFor(text) {
   for (const [re, key] of HINTS) if (re.test(text)) out.push(key);
   return out;
 }
+
+// A repository named in Maven's output: "... from/to spigot-repo
+// (https://hub.spigotmc.org/...)", as Maven names the one it could not
+// reach, or the one that does not have an artifact.
+const UNREACHED = [
+  /Could not transfer artifact \S+ from\/to ([\w.-]+) \((https?:\/\/[^)\s]+)\)/,
+  /Cannot access ([\w.-]+) \((https?:\/\/[^)\s]+)\) in offline mode/,
+  /Could not transfer metadata \S+ from\/to ([\w.-]+) \((https?:\/\/[^)\s]+)\)/,
+];
+const NOT_THERE = /Could not find artifact (\S+) in ([\w.-]+) \((https?:\/\/[^)\s]+)\)/;
+
+// Reads Maven's output of a failed build: when a repository could not be
+// reached, or does not hold an artifact, the message that names it; else null.
+export function repositoryHintFor(text) {
+  const plain = stripAnsi(text);
+  for (const re of UNREACHED) {
+    const m = re.exec(plain);
+    if (m) return { key: 'hint.repositoryUnreachable', params: { id: m[1], url: m[2] } };
+  }
+  const m = NOT_THERE.exec(plain);
+  if (m) return { key: 'hint.artifactMissing', params: { artifact: m[1], id: m[2], url: m[3] } };
+  return null;
+}

@@ -113,9 +113,10 @@ function positionText(tr, m) {
 // Maven's output: beside it the compiler's messages and hints; in it each
 // compiler line is a link to the code. A JDK too old for the target leads,
 // naming the JDK to install; the general Java hint then says nothing more.
-function mavenFailure({ result, lines, messages, jdkHint }, tr, on) {
+function mavenFailure({ result, lines, messages, jdkHint, repositoryHint }, tr, on) {
   const side = [];
   if (jdkHint) side.push(notice('jdk', tr('out.jdkHintTitle'), tr(jdkHint.message.key, jdkHint.message.params)));
+  if (repositoryHint) side.push(notice('jdk', tr('out.repositoryHintTitle'), tr(repositoryHint.key, repositoryHint.params)));
   side.push(notice('error', tr('out.failed', { status: result.status })));
   if (messages.length) {
     side.push(h('div', { class: 'error-list-title' }, tr('out.errors')));
@@ -128,7 +129,8 @@ function mavenFailure({ result, lines, messages, jdkHint }, tr, on) {
       h('span', { class: 'error-msg' }, m.message || positionText(tr, m)),
       m.detail.length ? h('span', { class: 'error-detail' }, m.detail.join('\n')) : null)))));
   }
-  side.push(hintList(tr, result.message, [], jdkHint ? ['hint.javaVersion'] : []));
+  side.push(hintList(tr, result.message, [],
+    [...(jdkHint ? ['hint.javaVersion'] : []), ...(repositoryHint ? ['hint.dependency'] : [])]));
   const log = h('pre', { class: 'log', tabindex: '0' });
   for (const { text, message: m } of lines) {
     if (m) {

@@ -50,7 +50,7 @@
 //                 { trashId, id, name } after a deletion, skipped the
 //                 projects that could not be opened: [{ id, reason: message }]
 
-import { compilerMessagesOf, splitOutput } from './errors.js';
+import { compilerMessagesOf, repositoryHintFor, splitOutput } from './errors.js';
 import { fingerprint } from './project.js';
 import { jdkHintFor, resolveChoice } from './targets.js';
 import { applyFormChange, switchTemplateLang } from './templates.js';
@@ -240,6 +240,13 @@ export function tickBuild(state, now) {
   return { ...state, building: { ...state.building, seconds } };
 }
 
+// What Maven has fetched so far during the build, in bytes; a new state only
+// when it changed.
+export function buildDownloaded(state, bytes) {
+  if (!state.building || state.building.downloaded === bytes) return state;
+  return { ...state, building: { ...state.building, downloaded: bytes } };
+}
+
 // The build's answer from postBuild(). Maven's output is read here once and
 // kept, so drawing the panel again (after a language switch) does not read it again.
 export function finishBuild(state, outcome) {
@@ -250,6 +257,8 @@ export function finishBuild(state, outcome) {
     output.messages = compilerMessagesOf(output.lines);
     const hint = jdkHintFor(result.message, state.building?.target ?? undefined);
     if (hint) output.jdkHint = hint;
+    const repository = repositoryHintFor(result.message);
+    if (repository) output.repositoryHint = repository;
   }
   return { ...state, building: null, output };
 }

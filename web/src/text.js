@@ -50,3 +50,9 @@ export function wholeCharacters(json) {
   });
   return { text, replaced };
 }
+
+// A size for the user: "850 KB", "190.3 MB".
+export function formatBytes(n) {
+  if (n < 1e6) return `${(n / 1e3).toFixed(n < 1e4 ? 1 : 0)} KB`;
+  return `${(n / 1e6).toFixed(1)} MB`;
+}

@@ -5,6 +5,7 @@
 import { translate, translateMessage } from './i18n.js';
 import { FORM_FIELDS } from './project.js';
 import { tabVisible } from './state.js';
+import { formatBytes } from './text.js';
 import { validateProject } from './validate.js';
 
 // The parts of the page and the members of the state each one shows. A part
@@ -228,9 +229,12 @@ export function outputHeadView(state) {
   return { status, statusText: translate(state.lang, `out.status.${status}`), copyable };
 }
 
-// The line of a running build, with the seconds it has taken so far.
+// The line of a running build, with the seconds it has taken so far and
+// what Maven has fetched meanwhile.
 export function buildingText(state) {
   if (!state.building) return '';
-  const { name, seconds } = state.building;
-  return translate(state.lang, 'out.building', { name, seconds });
+  const { name, seconds, downloaded } = state.building;
+  const line = translate(state.lang, 'out.building', { name, seconds });
+  if (!downloaded) return line;
+  return `${line} · ${translate(state.lang, 'out.buildingFetched', { size: formatBytes(downloaded) })}`;
 }
