@@ -5,10 +5,14 @@
 #include "platform/process.h"
 #include "project_store/projects_service.h"
 
-qh::Routes applicationRoutes(const qh::Layout& layout) {
+std::shared_ptr<qh::ResidentMaven> applicationMaven(const qh::Layout& layout) {
+    return qh::makeResidentMaven({layout.mavenCommand, layout.mavenHome});
+}
+
+qh::Routes applicationRoutes(const qh::Layout& layout, std::shared_ptr<qh::ResidentMaven> warm) {
     qh::BuildSetup build{layout.buildsDir,
                          {layout.mavenCommand, layout.mavenHome},
-                         qh::runProcess,
+                         warm ? qh::residentMavenRunner(warm) : qh::ProcessRunner(qh::runProcess),
                          qh::diskWorkspaceFiles()};
     qh::ProjectStore store{layout.projectsDir};
 

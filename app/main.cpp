@@ -33,7 +33,8 @@ int main() {
     // none) before the probe starts, so that the first probe finds it;
     // serving then runs on its own thread. Either failing is fatal.
     auto fatal = [](const qh::Error& err) { qh::logFatal(err.message); };
-    const qh::Routes routes = applicationRoutes(layout);
+    const auto maven = applicationMaven(layout);
+    const qh::Routes routes = applicationRoutes(layout, maven);
     qh::Result<std::uint16_t> listening = qh::startServer(0, routes, fatal);
     if (qh::errorOf(listening)) listening = qh::startServer(8080, routes, fatal);
     if (const qh::Error* err = qh::errorOf(listening)) fatal(*err);
@@ -41,6 +42,9 @@ int main() {
     const std::string serverURL = "http://localhost:" + std::to_string(port);
 
     qh::waitForServer(serverURL);
+    // While the user writes, a resident Maven starts and warms up, so that
+    // even the first build is a warm one.
+    qh::startResidentMaven(maven);
 
     // In the window the usual default applies: a stop request ends the process.
     qh::releaseStopRequests();
