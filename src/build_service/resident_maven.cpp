@@ -172,11 +172,11 @@ struct Jvm {
         return text;
     }
 
-    // The next frame, or why none will come before deadline. Ends the JVM
-    // on a failure. Called with m held.
+    // The next frame, or why none came within limit. Ends the JVM on a
+    // failure. Called with m held.
     std::optional<ResidentFrame> nextFrame(std::unique_lock<std::mutex>& lock,
-                                           Clock::time_point deadline, std::string& failure) {
-        cv.wait_until(lock, deadline,
+                                           std::chrono::milliseconds limit, std::string& failure) {
+        cv.wait_until(lock, Clock::now() + limit,
                       [&] { return !frames.empty() || outputEnded || reader.error || stopping; });
         if (!frames.empty()) {
             ResidentFrame f = std::move(frames.front());
@@ -192,7 +192,7 @@ struct Jvm {
             cv.wait_for(lock, std::chrono::milliseconds(200));
             failure = endedText();
         } else {
-            auto seconds = std::chrono::duration_cast<std::chrono::seconds>(settings.silenceLimit);
+            auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
             failure = std::to_string(seconds.count()) + " 秒内没有应答";
         }
         if (child) killResidentChild(*child);
@@ -220,8 +220,8 @@ struct Jvm {
         if (written) {
             // The JVM may have ended by itself just before; its last words say so.
             std::string failure;
-            Clock::time_point soon = Clock::now() + std::chrono::milliseconds(500);
-            if (auto f = nextFrame(lock, soon, failure); f && f->kind == "BYE") {
+            if (auto f = nextFrame(lock, std::chrono::milliseconds(500), failure);
+                f && f->kind == "BYE") {
                 answer.outcome = Outcome::Gone;
                 answer.reason = "空闲退出";
                 return answer;
@@ -231,8 +231,7 @@ struct Jvm {
         }
         for (;;) {
             std::string failure;
-            std::optional<ResidentFrame> f =
-                nextFrame(lock, Clock::now() + settings.silenceLimit, failure);
+            std::optional<ResidentFrame> f = nextFrame(lock, settings.silenceLimit, failure);
             if (!f) {
                 answer.reason = failure;
                 return answer;
@@ -281,8 +280,7 @@ struct Jvm {
         if (startError) return gone(startError->message, false);
         if (stopping) return gone("已停止", false);
         std::string failure;
-        std::optional<ResidentFrame> ready =
-            nextFrame(lock, Clock::now() + settings.startLimit, failure);
+        std::optional<ResidentFrame> ready = nextFrame(lock, settings.startLimit, failure);
         if (!ready) return gone("启动失败: " + failure, false);
         if (ready->kind != "READY") return gone("无法识别的应答: " + ready->kind, false);
         if (warmUp) {
@@ -294,6 +292,7 @@ struct Jvm {
         }
         state = State::Idle;
         cv.notify_all();
+        logf("常驻 Maven 已就绪 (%s)", {ready->payload});
     }
 
     // Runs one build: waits for the start to end, then exchanges.
@@ -428,11 +427,19 @@ struct ResidentMaven {
         return spec;
     }
 
-    // A new JVM for env, starting in the background; nothing when the
-    // distribution lacks what it needs.
+    // A new JVM for env, starting in the background.
     std::shared_ptr<Jvm> launch(const std::vector<std::string>& env, bool warmUp) const {
         std::optional<ProcessSpec> spec = launchSpec(env);
-        if (!spec) return nullptr;
+        if (!spec) {
+            // Nothing to start: a JVM that failed at once.
+            ProcessSpec none;
+            none.env = env;
+            auto jvm = std::make_shared<Jvm>(settings, std::move(none), false,
+                                             std::vector<ResidentItem>{});
+            std::lock_guard lock(jvm->m);
+            jvm->gone("boot/ 中没有 plexus-classworlds", false);
+            return jvm;
+        }
         auto jvm = std::make_shared<Jvm>(settings, std::move(*spec), warmUp,
                                          warmUp ? warmUpItems() : std::vector<ResidentItem>{});
         Jvm* j = jvm.get();
@@ -470,7 +477,8 @@ struct ResidentMaven {
             std::lock_guard lock(m);
             Slot& slot = slots[key];
             if (slot.disabled) return cold(spec);
-            if (slot.jvm && !isGone(*slot.jvm) && slot.jvm->launch.env == spec.env) jvm = slot.jvm;
+            // A JVM that has failed or ended answers for that itself.
+            if (slot.jvm && slot.jvm->launch.env == spec.env) jvm = slot.jvm;
         }
         if (!jvm) {
             // None to take it: this build runs as a process, and a JVM starts

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,25 @@ OfflineMaven prepare() {
 const OfflineMaven& offlineMaven() {
     static const OfflineMaven m = prepare();  // once per process, even from several threads
     return m;
+}
+
+std::string layShippedMaven(const OfflineMaven& m, const std::string& mavenHome) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(mavenHome + "/bin", ec);
+    for (const char* name : {"mvn", "m2.conf"})
+        fs::copy_file(m.distribution + "/bin/" + name, mavenHome + "/bin/" + name,
+                      fs::copy_options::overwrite_existing, ec);
+    for (const char* name : {"boot", "lib", "conf"})
+        fs::create_directory_symlink(fs::canonical(m.distribution + "/" + name, ec),
+                                     mavenHome + "/" + name, ec);
+    fs::create_directory_symlink(QH_BINARY_DIR "/resources/maven/quillhaven",
+                                 mavenHome + "/quillhaven", ec);
+    if (ec) {
+        ADD_FAILURE() << "laying out " << mavenHome << ": " << ec.message();
+        return "";
+    }
+    return mavenHome + "/bin/mvn";
 }
 
 std::string prepareProject(const std::string& buildsDir, const BuildRequest& r) {
