@@ -144,7 +144,15 @@ class App:
         return time.perf_counter() - self.started
 
     def jvm(self):
-        for pid in benchlib.children(self.proc.pid):
+        # The JVM is the child of the thread that started it: look under every thread.
+        pids = []
+        for task in glob.glob(f"/proc/{self.proc.pid}/task/*/children"):
+            try:
+                with open(task, encoding="ascii") as f:
+                    pids += [int(p) for p in f.read().split()]
+            except OSError:
+                pass
+        for pid in pids:
             try:
                 with open(f"/proc/{pid}/cmdline", "rb") as f:
                     if b"resident.conf" in f.read():
@@ -271,8 +279,10 @@ def main():
                     later_cold.append(cold(args.scaffold, request_file, cold_work, maven, env))
             print(f"    round {i + 1}: warm {later[-1]:.2f} s, cold {later_cold[-1]:.2f} s")
         jvm = app.jvm()
-        rss = benchlib.status_kb(jvm, "VmRSS") if jvm else None
-        peak = benchlib.status_kb(jvm, "VmHWM") if jvm else None
+        if jvm is None:
+            raise RuntimeError("the resident JVM is not among the program's children")
+        rss = benchlib.status_kb(jvm, "VmRSS")
+        peak = benchlib.status_kb(jvm, "VmHWM")
         with open(f"/proc/{jvm}/cmdline", "rb") as f:
             options = [a.decode() for a in f.read().split(b"\0") if a.startswith(b"-X")]
     finally:
@@ -305,9 +315,9 @@ def main():
     if rss is not None:
         benchlib.add_result(
             args.results, f"Resident Maven JVM memory (VmRSS after {len(later) + 1} builds)",
-            benchlib.fmt_mb(rss),
-            f"peak {benchlib.fmt_mb(peak)}, when ready {benchlib.fmt_mb(rss_ready)}; "
-            f"{' '.join(options)}", "", "", "(not a target)")
+            benchlib.fmt_mb(rss), f"peak {benchlib.fmt_mb(peak)}, when ready {benchlib.fmt_mb(rss_ready)}",
+            "", "", "(not a target)")
+        benchlib.add_result(args.results, "  its JVM options", " ".join(options), "", "", "", "")
 
 
 if __name__ == "__main__":
