@@ -553,8 +553,13 @@ std::vector<std::string> defaultResidentJvmOptions() {
     // footprint, and on two busy cores the fastest builds too (no C2
     // compiler threads competing with the build). The heap starts small and
     // is capped; what Maven loads for a plugin build stays far below the caps.
-    return {"-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1", "-Xms32m", "-Xmx256m", "-Xss1m",
-            "-XX:ReservedCodeCacheSize=64m", "-XX:MaxMetaspaceSize=256m"};
+    return {"-XX:+UseSerialGC",
+            "-XX:TieredStopAtLevel=1",
+            "-Xms32m",
+            "-Xmx256m",
+            "-Xss1m",
+            "-XX:ReservedCodeCacheSize=64m",
+            "-XX:MaxMetaspaceSize=256m"};
 }
 
 std::shared_ptr<ResidentMaven> makeResidentMaven(MavenLauncher maven,
