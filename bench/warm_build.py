@@ -317,7 +317,7 @@ def main():
             args.results, f"Resident Maven JVM memory (VmRSS after {len(later) + 1} builds)",
             benchlib.fmt_mb(rss), f"peak {benchlib.fmt_mb(peak)}, when ready {benchlib.fmt_mb(rss_ready)}",
             "", "", "(not a target)")
-        benchlib.add_result(args.results, "  its JVM options", " ".join(options), "", "", "", "")
+        print(f"  the resident JVM's options: {' '.join(options)}")
 
 
 if __name__ == "__main__":
