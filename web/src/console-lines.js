@@ -37,7 +37,7 @@ export function parseFrame(message) {
 }
 
 // "java.lang.IllegalStateException: text", also "Exception in thread …".
-const HEADER = /^(?:Exception in thread "[^"]*" )?(?:[a-zA-Z_$][\w$]*\.)+[A-Za-z_$][\w$]*(?:Exception|Error|Throwable)(?::|$)/;
+const HEADER = /^(?:Exception in thread "[^"]*" )?(?:[a-zA-Z_$][\w$]*\.)+[\w$]*(?:Exception|Error|Throwable)(?::|$)/;
 
 export const isExceptionHeader = (message) => HEADER.test(message.trim());
 

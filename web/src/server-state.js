@@ -70,7 +70,9 @@ export function serverNotice(state, notice) {
 // The server jar's download as the toolchain API lists it (null: none).
 export function serverDownloadSeen(state, d) {
   const old = state.server.download;
-  if (old === d || (old && d && ['received', 'total', 'started', 'state', 'error'].every((k) => old[k] === d[k]))) return state;
+  if (old === d || (old && d && ['received', 'total', 'started', 'state'].every((k) => old[k] === d[k]) && old.error === (d.error ?? null))) {
+    return state;
+  }
   return withServer(state, { download: d ? { received: d.received, total: d.total, started: d.started, state: d.state, error: d.error ?? null } : null });
 }
 
