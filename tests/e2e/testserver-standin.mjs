@@ -6,6 +6,7 @@
 // page.route (see routeTo), so the studio talks to its own origin as always.
 
 import http from 'node:http';
+import { zipEntries, zipText } from './harness.mjs';
 
 const time = () => new Date().toTimeString().slice(0, 8);
 export const paperLine = (level, text) => `[${time()} ${level}]: ${text}`;
@@ -24,7 +25,7 @@ export function bootLines({ minecraft, pluginName }) {
   ];
 }
 
-// options: { address, paperBuild, clientVersion, javaMajor, downloadMs,
+// options: { address, paperBuild, javaMajor, downloadMs, stepMs,
 // onCommand(line, standin) }
 export async function startStandIn(options = {}) {
   const o = {
@@ -37,11 +38,6 @@ export async function startStandIn(options = {}) {
   let status = { state: 'stopped', minecraft: null, address: null, project: null, paperBuild: null, clientVersion: null, javaMajor: null };
   const downloads = [];
   let timers = [];
-  let jdkRefusals = options.jdkRefusals ?? 0;
-  // a server of another project that runs at first
-  if (options.otherProject) {
-    status = { ...status, state: 'ready', minecraft: '1.20.1', project: options.otherProject, address: o.address, clientVersion: '1.20.1' };
-  }
 
   const send = (res, text) => res.write(text);
   const later = (ms, fn) => timers.push(setTimeout(fn, ms));
@@ -49,6 +45,8 @@ export async function startStandIn(options = {}) {
   const standin = {
     requests,
     downloads,
+    // the answer to the next start, once: { code, body }
+    nextStart: null,
     status: () => status,
     lines: () => lines,
     emit(line) {
@@ -66,8 +64,19 @@ export async function startStandIn(options = {}) {
     },
   };
 
-  function run(minecraft, project) {
+  // The plugin's name, from the plugin.yml in its jar.
+  const nameIn = (jar) => {
+    try {
+      return /^name:\s*(\S+)/m.exec(zipText(zipEntries(jar), 'plugin.yml') ?? '')?.[1] ?? 'Plugin';
+    } catch {
+      return 'Plugin';
+    }
+  };
+
+  let pluginName = 'Plugin';
+  function run(minecraft, project, jar) {
     lines = [];
+    pluginName = nameIn(jar);
     const what = `paper-${minecraft}-${o.paperBuild}`;
     standin.setState('downloading', {
       minecraft, project, address: o.address, paperBuild: o.paperBuild, clientVersion: minecraft, javaMajor: o.javaMajor, error: undefined,
@@ -84,7 +93,7 @@ export async function startStandIn(options = {}) {
           d.state = 'done';
           d.ended = Date.now();
           standin.setState('starting');
-          const boot = bootLines({ minecraft, pluginName: o.pluginName ?? 'MyPlugin' });
+          const boot = bootLines({ minecraft, pluginName });
           boot.forEach((line, n) => later(o.stepMs * (n + 1), () => {
             standin.emit(line);
             if (n === boot.length - 1) standin.setState('ready');
@@ -98,7 +107,7 @@ export async function startStandIn(options = {}) {
     standin.setState('stopping');
     standin.emit(paperLine('INFO', 'Stopping server'));
     later(400, () => {
-      standin.emit(paperLine('INFO', `[${o.pluginName ?? 'MyPlugin'}] Disabling ${o.pluginName ?? 'MyPlugin'} v1.0.0`));
+      standin.emit(paperLine('INFO', `[${pluginName}] Disabling ${pluginName} v1.0.0`));
       standin.setState('stopped');
     });
   }
@@ -132,17 +141,18 @@ export async function startStandIn(options = {}) {
           res.writeHead(400, { 'Content-Type': 'text/plain; charset=utf-8' });
           return res.end('请求体不是 jar 文件');
         }
+        if (standin.nextStart) {
+          const { code, body: answer } = standin.nextStart;
+          standin.nextStart = null;
+          return json(res, code, answer);
+        }
         if (active) return json(res, 409, { error: 'running', message: '另一个测试服务器正在运行。' });
         if (!agreed && url.searchParams.get('eula') !== 'agree') {
           return json(res, 409, { error: 'eula', message: '需要同意 Minecraft EULA。', link: 'https://aka.ms/MinecraftEULA' });
         }
-        if (jdkRefusals > 0) {
-          jdkRefusals--;
-          return json(res, 409, { error: 'jdk', major: 21, message: '需要 Java 21。' });
-        }
         agreed = true;
         json(res, 202, {});
-        run(url.searchParams.get('minecraft'), url.searchParams.get('project'));
+        run(url.searchParams.get('minecraft'), url.searchParams.get('project'), body);
         return undefined;
       }
       if (req.method === 'POST' && url.pathname === '/api/testserver/command') {

@@ -153,6 +153,12 @@ describe('the lines above the console', () => {
     });
   });
 
+  test('stopped after a run: its last lines stay, and it says so', () => {
+    const s = consoleReceived(running(base, { state: 'stopped' }), ['[1:00:00 INFO]: Stopping server']);
+    assert.deepEqual(view(s).title, '服务器已停止。');
+    assert.deepEqual(view(s).lines, ['Spigot 插件会在同版本的 Paper 1.20.1 上运行：Paper 能加载 Spigot 插件。']);
+  });
+
   test('building for a run', () => {
     assert.equal(view(serverAction(base, 'building')).title, '正在构建插件，构建成功后启动测试服务器…');
   });

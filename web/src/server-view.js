@@ -133,7 +133,8 @@ export function serverPanelView(state, now = Date.now()) {
         title = tr('console.crashed');
         break;
       default:
-        title = status ? tr('console.stopped') : tr('console.idle', { version: target });
+        // a server that has run shows its last lines; else what Run does
+        title = state.server.console.lines.length ? tr('console.stopped') : tr('console.idle', { version: target });
         if (spigot) lines.push(tr('console.spigotNote', { version: target }));
     }
     if (status?.error && (current === 'crashed' || current === 'stopped')) lines.push(tr('console.error', { error: status.error }));
