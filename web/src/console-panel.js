@@ -19,6 +19,7 @@ export function setupConsole({ store, on }) {
   let history = newHistory();
   // the lines on the page: seq -> element, in order; and the console they show
   const shown = new Map();
+  let lastShown = 0;
   let shownEpoch = null;
   let lang = store.get().lang;
 
@@ -144,6 +145,7 @@ export function setupConsole({ store, on }) {
     if (con.epoch !== shownEpoch || state.lang !== lang) {
       for (const el of shown.values()) el.remove();
       shown.clear();
+      lastShown = 0;
       shownEpoch = con.epoch;
       lang = state.lang;
     }
@@ -165,10 +167,10 @@ export function setupConsole({ store, on }) {
         shown.set(line.seq, el);
       }
     }
-    const last = shown.size ? [...shown.keys()].pop() : 0;
     const fresh = [];
-    for (let i = con.lines.length - 1; i >= 0 && con.lines[i].seq > last; i--) fresh.push(con.lines[i]);
+    for (let i = con.lines.length - 1; i >= 0 && con.lines[i].seq > lastShown; i--) fresh.push(con.lines[i]);
     fresh.reverse();
+    if (fresh.length) lastShown = fresh[fresh.length - 1].seq;
     const nodes = fresh.map((line) => {
       const el = lineElement(line, con);
       shown.set(line.seq, el);
