@@ -128,8 +128,11 @@ export function jdk17Home() {
 // options.withoutJava: the program runs where no Java and no Maven of the
 // system can be reached (its own mount namespace, with empty folders over
 // /usr/lib/jvm and /usr/share/maven; needs root), as on a machine that never
-// had them.
-export async function startApp({ mavenBin = null, env: extraEnv = {}, prepare = null, unprivileged = false, withoutJava = false } = {}) {
+// had them; options.hidden: other folders it cannot see, the same way.
+export async function startApp({
+  mavenBin = null, env: extraEnv = {}, prepare = null, unprivileged = false, withoutJava = false, hidden = [],
+} = {}) {
+  const covered = [...(withoutJava ? ['/usr/lib/jvm', '/usr/share/maven'] : []), ...hidden];
   const root = await mkdtemp(path.join(os.tmpdir(), 'qh-e2e-app-'));
   const dir = path.join(root, 'app');
   await cp(installDir(), dir, { recursive: true, filter: (src) => !['builds', 'projects'].includes(path.basename(src)) || path.dirname(src) !== installDir() });
@@ -150,9 +153,11 @@ export async function startApp({ mavenBin = null, env: extraEnv = {}, prepare = 
   let run = null;
   async function launch() {
     const exe = path.join(dir, 'quillhaven');
-    const [program, args] = withoutJava
-      ? ['unshare', ['--mount', '--propagation', 'private', 'sh', '-c',
-        'mount -t tmpfs tmpfs /usr/lib/jvm && mount -t tmpfs tmpfs /usr/share/maven && exec "$0"', exe]]
+    // Each folder is covered by an empty one of its own (the folder is an
+    // argument of the shell, never part of its script).
+    const mounts = covered.map((_, i) => `mount -t tmpfs tmpfs "$${i + 1}"`).join(' && ');
+    const [program, args] = covered.length
+      ? ['unshare', ['--mount', '--propagation', 'private', 'sh', '-c', `${mounts} && exec "$0"`, exe, ...covered]]
       : [exe, []];
     const child = spawn(program, args, {
       cwd: root, env, stdio: ['ignore', 'ignore', 'pipe'], ...(asNobody ? { uid: 65534, gid: 65534 } : {}),
@@ -352,4 +357,18 @@ export function jdkArchives() {
     return { archives: list.map((a) => ({ ...a, file: path.join(out, a.file) })) };
   })();
   return archivesPromise;
+}
+
+// The JDKs under /usr/lib/jvm newer than major, as their release files say
+// (for a test that needs the program to find none of them).
+export async function systemJdksNewerThan(major) {
+  const { readdir } = await import('node:fs/promises');
+  const out = [];
+  for (const name of await readdir('/usr/lib/jvm').catch(() => [])) {
+    const home = path.join('/usr/lib/jvm', name);
+    const release = await readFile(path.join(home, 'release'), 'utf8').catch(() => '');
+    const m = /^JAVA_VERSION="(?:1\.)?(\d+)/m.exec(release);
+    if (m && Number(m[1]) > major) out.push(home);
+  }
+  return out;
 }

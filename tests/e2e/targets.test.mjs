@@ -12,7 +12,7 @@ import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  browserTestsMissing, editorText, jdk17Home, jdk21Fixture, launchBrowser, offlineMaven, openStudio, project,
+  browserTestsMissing, editorText, jdk17Home, jdk21Fixture, systemJdksNewerThan, launchBrowser, offlineMaven, openStudio, project,
   screenshot, startApp, tempDir, zipBytes, zipEntries, zipText,
 } from './harness.mjs';
 
@@ -70,7 +70,12 @@ describe('building for a chosen target server', { skip: missing ?? false }, () =
     // JDK 17 named explicitly: the hint for a target that needs a newer JDK is shown
     // whatever JDK this machine's PATH leads to.
     const jdk17 = jdk17Home();
-    if (!fixture.skip) app = await startApp({ mavenBin: fixture.bin, env: jdk17 ? { JAVA_HOME: jdk17 } : {} });
+    // The program must find no JDK newer than 17 on this machine, whatever else it holds.
+    if (!fixture.skip) {
+      app = await startApp({
+        mavenBin: fixture.bin, env: jdk17 ? { JAVA_HOME: jdk17 } : {}, hidden: await systemJdksNewerThan(17),
+      });
+    }
   });
   after(async () => {
     await app?.stop();
@@ -154,6 +159,11 @@ describe('building for a chosen target server', { skip: missing ?? false }, () =
     await page.click('.lang-switch button[data-lang="zh"]');
 
     await page.click('#btn-build');
+    // No JDK 21 is at hand: the studio offers it first; a user who declines builds
+    // all the same, on the JDK there is.
+    await page.waitForSelector('#modal:not([hidden]) .jdk-details');
+    assert.match(await page.textContent('#modal-title'), /需要 JDK 21/);
+    await page.click('#modal-actions button:has-text("仍然构建")');
     await waitForStatus(page, 'error');
     // the hint comes first, Maven's text below it
     const side = await page.textContent('.result-side .notice:first-child');
