@@ -14,6 +14,7 @@
 #include "build_service/delivery_stage.h"
 #include "build_service/error_response.h"
 #include "build_service/removal.h"
+#include "http/json_response.h"
 #include "http/loopback.h"
 #include "log.h"
 
@@ -237,16 +238,9 @@ std::string contentDisposition(std::string_view pluginName) {
 
 Response handleBuildProgress(Request& req, const BuildProgress& progress) {
     if (!senderAllowed(req)) return textError(403, "Forbidden");
-    if (req.method != "GET") {
-        Response r = textError(405, "Method not allowed");
-        r.headers.insert(r.headers.begin(), {"Allow", "GET"});
-        return r;
-    }
-    Response r;
-    r.headers = {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}};
-    r.body = std::string("{\"building\":") + (progress.building ? "true" : "false") +
-             ",\"downloaded\":" + std::to_string(progress.downloaded.load()) + "}\n";
-    return r;
+    if (req.method != "GET") return methodNotAllowed("GET");
+    return jsonResponse(
+        200, {{"building", progress.building.load()}, {"downloaded", progress.downloaded.load()}});
 }
 
 Response handleBuild(Request& req, const BuildSetup& setup) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "http/header_text.h"
+#include "http/json_response.h"
 #include "http/loopback.h"
 #include "log.h"
 #include "project_store/project_store.h"
@@ -34,20 +35,6 @@ bool splitPath(std::string_view path, std::string_view prefix,
     if (path.empty() || path.find('/') != std::string_view::npos) return false;
     rest = path;
     return true;
-}
-
-Response jsonAnswer(int status, const json& body) {
-    Response r;
-    r.status = status;
-    r.headers = {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}};
-    r.body = body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-    return r;
-}
-
-Response notAllowed(std::string_view allow) {
-    Response r = textError(405, "Method not allowed");
-    r.headers.insert(r.headers.begin(), {"Allow", std::string(allow)});
-    return r;
 }
 
 json listJson(const std::vector<ProjectInfo>& list) {
@@ -121,8 +108,8 @@ Response putProject(Request& req, const ProjectStore& store, const std::string& 
         }
         case StoreResult::Done:
         case StoreResult::Created: {
-            Response saved = jsonAnswer(out.result == StoreResult::Created ? 201 : 200,
-                                        json{{"etag", out.etag}});
+            Response saved = jsonResponse(out.result == StoreResult::Created ? 201 : 200,
+                                          json{{"etag", out.etag}});
             saved.headers.insert(saved.headers.begin(), {"ETag", out.etag});
             return saved;
         }
@@ -151,19 +138,19 @@ Response projectRoute(Request& req, const ProjectStore& store, std::string_view 
         StoreOutcome out = trashProject(store, id, nowMs());
         if (out.result == StoreResult::Missing) return textError(404, "项目不存在");
         if (out.result != StoreResult::Done) return storeFailed("删除项目失败", out);
-        return jsonAnswer(200, json{{"trashId", out.id}, {"dropped", out.dropped}});
+        return jsonResponse(200, json{{"trashId", out.id}, {"dropped", out.dropped}});
     }
-    return notAllowed("GET, PUT, DELETE");
+    return methodNotAllowed("GET, PUT, DELETE");
 }
 
 Response trashRoute(Request& req, const ProjectStore& store, std::string_view trashId) {
     if (!isTrashId(trashId)) return textError(400, "回收站中的项目编号无效");
-    if (req.method != "POST") return notAllowed("POST");
+    if (req.method != "POST") return methodNotAllowed("POST");
     StoreOutcome out = restoreProject(store, std::string(trashId));
     if (out.result == StoreResult::Missing) return textError(404, "回收站中没有这个项目");
     if (out.result == StoreResult::Exists) return textError(409, "已有同一编号的项目，无法恢复");
     if (out.result != StoreResult::Done) return storeFailed("恢复项目失败", out);
-    return jsonAnswer(200, json{{"id", out.id}, {"etag", out.etag}});
+    return jsonResponse(200, json{{"id", out.id}, {"etag", out.etag}});
 }
 
 }  // namespace
@@ -180,18 +167,18 @@ Response handleProjects(Request& req, const ProjectStore& store) {
     std::optional<std::string_view> rest;
     if (splitPath(req.path, kProjects, rest)) {
         if (rest) return projectRoute(req, store, *rest);
-        if (req.method != "GET") return notAllowed("GET");
-        return jsonAnswer(200, listJson(listProjects(store)));
+        if (req.method != "GET") return methodNotAllowed("GET");
+        return jsonResponse(200, listJson(listProjects(store)));
     }
     if (splitPath(req.path, kTrash, rest)) {
         if (rest) return trashRoute(req, store, *rest);
-        if (req.method == "GET") return jsonAnswer(200, listJson(listTrash(store)));
-        if (req.method != "DELETE") return notAllowed("GET, DELETE");
+        if (req.method == "GET") return jsonResponse(200, listJson(listTrash(store)));
+        if (req.method != "DELETE") return methodNotAllowed("GET, DELETE");
         if (MaybeError err = emptyTrash(store)) {
             logf("清空回收站失败: %v", {err});
             return textError(500, "无法清空回收站");
         }
-        return jsonAnswer(200, json::object());
+        return jsonResponse(200, json::object());
     }
     return textError(404, "404 page not found");
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "http/json_response.h"
 #include "http/loopback.h"
 #include "http/url.h"
 #include "toolchains/source_url.h"
@@ -15,20 +16,6 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr std::string_view kToolchains = "/api/toolchains";
-
-Response jsonAnswer(int status, const json& body) {
-    Response r;
-    r.status = status;
-    r.headers = {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}};
-    r.body = body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-    return r;
-}
-
-Response notAllowed(std::string_view allow) {
-    Response r = textError(405, "Method not allowed");
-    r.headers.insert(r.headers.begin(), {"Allow", std::string(allow)});
-    return r;
-}
 
 // The path's elements after "/api/toolchains", or nothing for another shape.
 std::optional<std::vector<std::string_view>> elementsOf(std::string_view path) {
@@ -60,12 +47,13 @@ Response jdkPreview(Toolchains& t, int major, const std::string& source) {
     if (!findSource(t.settings.sources.jdk, source)) return textError(400, "没有这个下载源");
     JdkReleaseQuery q = previewJdk(t, major, source);
     if (!q.ok) return textError(502, q.error);
-    return jsonAnswer(200, json{{"major", major},
-                                {"version", q.release.semver},
-                                {"file", q.release.name},
-                                {"size", q.release.size},
-                                {"source", source.empty() ? t.settings.sources.jdk[0].id : source},
-                                {"host", hostOf(q.archiveUrl)}});
+    return jsonResponse(200,
+                        json{{"major", major},
+                             {"version", q.release.semver},
+                             {"file", q.release.name},
+                             {"size", q.release.size},
+                             {"source", source.empty() ? t.settings.sources.jdk[0].id : source},
+                             {"host", hostOf(q.archiveUrl)}});
 }
 
 Response jdkRequest(Toolchains& t, int major, const std::string& source) {
@@ -73,9 +61,9 @@ Response jdkRequest(Toolchains& t, int major, const std::string& source) {
     switch (r.result) {
         case JdkRequest::Started:
         case JdkRequest::AlreadyRunning:
-            return jsonAnswer(202, json{{"id", r.id}});
+            return jsonResponse(202, json{{"id", r.id}});
         case JdkRequest::Installed:
-            return jsonAnswer(200, json{{"installed", true}});
+            return jsonResponse(200, json{{"installed", true}});
         case JdkRequest::BadMajor:
             return textError(400, "没有这个版本的 JDK 可下载");
         case JdkRequest::UnknownSource:
@@ -98,8 +86,8 @@ Response handleToolchains(Request& req, Toolchains& t) {
     if (!parts) return textError(404, "404 page not found");
 
     if (parts->empty()) {
-        if (req.method != "GET") return notAllowed("GET");
-        return jsonAnswer(200, toolchainsJson(t));
+        if (req.method != "GET") return methodNotAllowed("GET");
+        return jsonResponse(200, toolchainsJson(t));
     }
     if (parts->size() == 2 && (*parts)[0] == "jdk") {
         std::optional<int> major = majorOf((*parts)[1]);
@@ -107,13 +95,13 @@ Response handleToolchains(Request& req, Toolchains& t) {
         const std::string source = queryValue(req.rawQuery, "source").value_or("");
         if (req.method == "GET") return jdkPreview(t, *major, source);
         if (req.method == "POST") return jdkRequest(t, *major, source);
-        return notAllowed("GET, POST");
+        return methodNotAllowed("GET, POST");
     }
     if (parts->size() == 2 && (*parts)[0] == "downloads") {
-        if (req.method != "DELETE") return notAllowed("DELETE");
+        if (req.method != "DELETE") return methodNotAllowed("DELETE");
         if (!cancelToolchainDownload(t, std::string((*parts)[1])))
             return textError(404, "没有正在进行的这个下载");
-        return jsonAnswer(200, json::object());
+        return jsonResponse(200, json::object());
     }
     return textError(404, "404 page not found");
 }

@@ -42,33 +42,40 @@ async function download(app, major) {
   throw new Error(`the download of JDK ${major} did not end`);
 }
 
+// The JDK archives of the given majors served by a local stand-in of the
+// Adoptium API, and a copy of the program without Java that downloads from it
+// (extra sources may follow the stand-in's); { services, app }.
+async function withoutJavaServedBy(majors, { faults = {}, extraSources = () => [] } = {}) {
+  const fixture = await offlineMaven();
+  const made = await jdkArchives();
+  if (made.skip) throw new Error(made.skip);
+  const services = await startFakeServices({
+    jdks: made.archives.filter((a) => majors.includes(a.major)).map((a) => ({
+      feature: a.major, os: 'linux', arch: 'x64', file: a.file, name: path.basename(a.file),
+      semver: a.folder.replace(/^jdk-/, ''),
+    })),
+    faults,
+  });
+  const app = await startApp({
+    mavenBin: fixture.bin,
+    withoutJava: true,
+    env: { JAVA_HOME: '', PATH: '/usr/bin:/bin' },
+    prepare: async (dir) => {
+      await writeFile(path.join(dir, 'resources', 'download-sources.json'), JSON.stringify({
+        jdk: [{ id: 'local', name: 'Adoptium（官方）', api: services.base }, ...extraSources(services.base)],
+        server: [{ id: 'papermc', api: 'https://fill.papermc.io' }],
+      }));
+    },
+  });
+  return { services, app };
+}
+
 describe('JDKs on demand, without Java on the machine', { skip: missing ?? false }, () => {
   let services;
   let app;
-  let fixture;
 
   before(async () => {
-    fixture = await offlineMaven();
-    const made = await jdkArchives();
-    if (made.skip) throw new Error(made.skip);
-    services = await startFakeServices({
-      jdks: made.archives.map((a) => ({
-        feature: a.major, os: 'linux', arch: 'x64', file: a.file, name: path.basename(a.file),
-        semver: a.folder.replace(/^jdk-/, ''),
-      })),
-      faults: {},
-    });
-    app = await startApp({
-      mavenBin: fixture.bin,
-      withoutJava: true,
-      env: { JAVA_HOME: '', PATH: '/usr/bin:/bin' },
-      prepare: async (dir) => {
-        await writeFile(path.join(dir, 'resources', 'download-sources.json'), JSON.stringify({
-          jdk: [{ id: 'local', name: '本机', api: services.base }],
-          server: [{ id: 'papermc', api: 'https://fill.papermc.io' }],
-        }));
-      },
-    });
+    ({ services, app } = await withoutJavaServedBy([17, 21]));
   });
   after(async () => {
     await app?.stop();
@@ -139,29 +146,11 @@ describe('JDK 17 downloaded with clicks in the studio, then the plugin built', {
   let browser;
 
   before(async () => {
-    const fixture = await offlineMaven();
-    const made = await jdkArchives();
-    if (made.skip) throw new Error(made.skip);
-    const jdk17 = made.archives.find((a) => a.major === 17);
-    services = await startFakeServices({
-      jdks: [{ feature: 17, os: 'linux', arch: 'x64', file: jdk17.file, name: path.basename(jdk17.file), semver: jdk17.folder.replace(/^jdk-/, '') }],
+    ({ services, app } = await withoutJavaServedBy([17], {
       // slow enough that the progress can be seen
       faults: { throttle: { bytes: 65536, everyMs: 4 } },
-    });
-    app = await startApp({
-      mavenBin: fixture.bin,
-      withoutJava: true,
-      env: { JAVA_HOME: '', PATH: '/usr/bin:/bin' },
-      prepare: async (dir) => {
-        await writeFile(path.join(dir, 'resources', 'download-sources.json'), JSON.stringify({
-          jdk: [
-            { id: 'local', name: 'Adoptium（官方）', api: services.base },
-            { id: 'mirror', name: '镜像', api: services.base, archives: `${services.base}/mirror` },
-          ],
-          server: [{ id: 'papermc', api: 'https://fill.papermc.io' }],
-        }));
-      },
-    });
+      extraSources: (base) => [{ id: 'mirror', name: '镜像', api: base, archives: `${base}/mirror` }],
+    }));
     browser = await launchBrowser();
   });
   after(async () => {
