@@ -36,10 +36,15 @@ void openApplicationToolchains(const qh::Layout& layout, qh::Toolchains& toolcha
     std::thread([&toolchains] { qh::listJdks(toolchains); }).detach();
 }
 
-qh::Routes applicationRoutes(const qh::Layout& layout, qh::Toolchains& toolchains) {
+std::shared_ptr<qh::ResidentMaven> applicationMaven(const qh::Layout& layout) {
+    return qh::makeResidentMaven({layout.mavenCommand, layout.mavenHome});
+}
+
+qh::Routes applicationRoutes(const qh::Layout& layout, qh::Toolchains& toolchains,
+                             std::shared_ptr<qh::ResidentMaven> warm) {
     qh::BuildSetup build{layout.buildsDir,
                          {layout.mavenCommand, layout.mavenHome},
-                         qh::runProcess,
+                         warm ? qh::residentMavenRunner(warm) : qh::ProcessRunner(qh::runProcess),
                          qh::diskWorkspaceFiles(),
                          [&toolchains](int release) { return jdkFor(toolchains, release); },
                          std::make_shared<qh::BuildProgress>(),

@@ -1,14 +1,22 @@
 #pragma once
 // The program's endpoints, put together for the server.
+#include <memory>
+
+#include "build_service/resident_maven.h"
 #include "http/router.h"
 #include "layout.h"
 #include "toolchains/toolchains.h"
 
+// The resident Maven JVMs the program's builds run in.
+std::shared_ptr<qh::ResidentMaven> applicationMaven(const qh::Layout& layout);
+
 // The build service at "/api/build", the project API below "/api/projects"
 // and "/api/trash", the toolchain API below "/api/toolchains", and the
 // studio's files from resourcesDir for every other path. Builds run Maven on
-// the JDK that toolchains has for their Java release.
-qh::Routes applicationRoutes(const qh::Layout& layout, qh::Toolchains& toolchains);
+// the JDK that toolchains has for their Java release, in warm's resident
+// JVMs, or as processes without it.
+qh::Routes applicationRoutes(const qh::Layout& layout, qh::Toolchains& toolchains,
+                             std::shared_ptr<qh::ResidentMaven> warm = nullptr);
 
 // Opens the toolchain store in layout.toolchainsDir with the download sources
 // of resourcesDir/download-sources.json; what fails is logged, and the store

@@ -36,7 +36,8 @@ int main() {
     // Lives as long as the process: downloads run on threads of their own.
     static qh::Toolchains toolchains;
     openApplicationToolchains(layout, toolchains);
-    const qh::Routes routes = applicationRoutes(layout, toolchains);
+    const auto maven = applicationMaven(layout);
+    const qh::Routes routes = applicationRoutes(layout, toolchains, maven);
     qh::Result<std::uint16_t> listening = qh::startServer(0, routes, fatal);
     if (qh::errorOf(listening)) listening = qh::startServer(8080, routes, fatal);
     if (const qh::Error* err = qh::errorOf(listening)) fatal(*err);
@@ -44,6 +45,9 @@ int main() {
     const std::string serverURL = "http://localhost:" + std::to_string(port);
 
     qh::waitForServer(serverURL);
+    // While the user writes, a resident Maven starts and warms up, so that
+    // even the first build is a warm one.
+    qh::startResidentMaven(maven);
 
     // In the window the usual default applies: a stop request ends the process.
     qh::releaseStopRequests();

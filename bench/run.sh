@@ -10,7 +10,9 @@
 #   4. build overhead: POST /api/build until the last byte of the jar, against
 #      `mvn clean package -DskipTests -q` run directly on the same project;
 #   5. request decoding (build-bench/decode_bench);
-#   6. project listing over eight 16 MiB documents, against eight of 1 KiB.
+#   6. project listing over eight 16 MiB documents, against eight of 1 KiB;
+#   7. warm builds: builds through the resident Maven (the first after start-up, and the
+#      later ones) against `mvn clean package -DskipTests -q` processes, and its memory.
 #
 # Builds a Release tree in build-bench, installs it into build-bench/install and
 # prepares the offline Maven fixture in build-bench/offline-maven. Everything it
@@ -20,7 +22,7 @@
 # "target missed" in the table), 1 when something could not run.
 #
 # Settings (environment): QH_BENCH_STARTUP_RUNS (30), QH_BENCH_WRK_SECONDS (10),
-# QH_BENCH_BUILD_ROUNDS (7).
+# QH_BENCH_BUILD_ROUNDS (7), QH_BENCH_WARM_ROUNDS (10).
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$PWD
@@ -34,6 +36,7 @@ results=$out/results.tsv
 startup_runs=${QH_BENCH_STARTUP_RUNS:-30}
 wrk_seconds=${QH_BENCH_WRK_SECONDS:-10}
 build_rounds=${QH_BENCH_BUILD_ROUNDS:-7}
+warm_rounds=${QH_BENCH_WARM_ROUNDS:-10}
 
 step() { printf '\n=== %s ===\n' "$*"; }
 die() {
@@ -229,6 +232,11 @@ fi
 step "6. project listing (8 documents of 16 MiB against 8 of 1 KiB)"
 measure "Project listing" python3 "$bench/listing.py" --exe "$install/quillhaven" \
   --resources "$resources" --results "$results"
+
+step "7. warm builds ($warm_rounds rounds each: first after start-up, later; against cold runs)"
+measure "Warm builds" python3 "$bench/warm_build.py" --install "$install" \
+  --offline "$out/offline-maven" --scaffold "$out/scaffold_project" --work "$out/warm-build" \
+  --rounds "$warm_rounds" --results "$results"
 
 step "results"
 elapsed=$(($(date +%s) - started))

@@ -1,6 +1,8 @@
 #pragma once
 // Runs a program as a child process and collects its output.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "error.h"
@@ -25,6 +27,10 @@ struct ProcessResult {
 // "exec: \"PATH\": file does not exist", "fork/exec PATH: <system message>".
 ProcessResult runProcess(const ProcessSpec& run);
 
+// The file runProcess would start for run.program, or the run error it
+// would give when there is none ("exec: ..." as above).
+Result<std::string> resolveProgram(const ProcessSpec& run);
+
 // Ends every child that runProcess has started and that still runs, with
 // whatever those children started in turn. For a program about to exit: a
 // child left running would go on writing into a workspace that the next
@@ -33,6 +39,10 @@ void endChildProcesses();
 
 // The process's own environment, entries in their order.
 std::vector<std::string> currentEnvironment();
+
+// The value of the last entry of env named name (names compare as the
+// platform compares them); nothing when there is none.
+std::optional<std::string> variableOf(const std::vector<std::string>& env, std::string_view name);
 
 // A copy of env where NAME is set to value, replacing every inherited entry
 // of that name (names compare as the platform compares them).

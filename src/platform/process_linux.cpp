@@ -19,6 +19,7 @@
 
 #include "ascii.h"
 #include "platform/process.h"
+#include "platform/resident_process.h"
 
 extern char** environ;
 
@@ -223,6 +224,14 @@ std::vector<std::string> currentEnvironment() {
     return env;
 }
 
+std::optional<std::string> variableOf(const std::vector<std::string>& env, std::string_view name) {
+    std::optional<std::string> value;
+    for (const std::string& e : env)
+        if (e.find('=') != std::string::npos && envName(e) == name)
+            value = e.substr(name.size() + 1);
+    return value;
+}
+
 std::vector<std::string> withVariable(std::vector<std::string> env, const std::string& name,
                                       const std::string& value) {
     auto sameName = [&](std::string_view entry) { return envName(entry) == name; };
@@ -244,16 +253,13 @@ std::vector<std::string> withFolderFirstOnPath(std::vector<std::string> env,
     return withVariable(std::move(env), "PATH", path);
 }
 
-ProcessResult runProcess(const ProcessSpec& run) {
-    ProcessResult result;
-    std::vector<std::string> env = dedupEnv(run.env);
-
+Result<std::string> resolveProgram(const ProcessSpec& run) {
     // Resolve the program the way the child will see it.
     std::string path = run.program;
     if (run.program.find('/') == std::string::npos) {
         std::string pathVar;
         bool inSpec = false;
-        for (const std::string& e : env) {
+        for (const std::string& e : run.env) {
             if (envName(e) == "PATH") {
                 pathVar = e.substr(5);
                 inSpec = true;
@@ -263,21 +269,29 @@ ProcessResult runProcess(const ProcessSpec& run) {
             const char* p = ::getenv("PATH");
             if (p) pathVar = p;
         }
-        if (!lookPath(run.program, pathVar, path)) {
-            result.error =
-                Error{"exec: " + quoted(run.program) + ": executable file not found in $PATH"};
-            return result;
-        }
+        if (!lookPath(run.program, pathVar, path))
+            return Error{"exec: " + quoted(run.program) + ": executable file not found in $PATH"};
     } else {
         // A relative path with a slash is taken from the child's working folder.
         std::string probe = path;
         if (path[0] != '/' && !run.workDir.empty()) probe = run.workDir + "/" + path;
         struct stat st {};
-        if (::stat(probe.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
-            result.error = Error{"exec: " + quoted(run.program) + ": file does not exist"};
-            return result;
-        }
+        if (::stat(probe.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+            return Error{"exec: " + quoted(run.program) + ": file does not exist"};
     }
+    return path;
+}
+
+ProcessResult runProcess(const ProcessSpec& run) {
+    ProcessResult result;
+    std::vector<std::string> env = dedupEnv(run.env);
+
+    Result<std::string> resolved = resolveProgram(run);
+    if (const Error* err = errorOf(resolved)) {
+        result.error = *err;
+        return result;
+    }
+    std::string path = std::get<std::string>(resolved);
 
     auto startError = [&](int err) {
         result.error = Error{"fork/exec " + path + ": " + errnoText(err)};
@@ -381,9 +395,12 @@ ProcessResult runProcess(const ProcessSpec& run) {
 }
 
 void endChildProcesses() {
-    RunningChildren& r = runningChildren();
-    std::lock_guard lock(r.mutex);
-    for (pid_t pid : r.pids) ::kill(-pid, SIGKILL);
+    {
+        RunningChildren& r = runningChildren();
+        std::lock_guard lock(r.mutex);
+        for (pid_t pid : r.pids) ::kill(-pid, SIGKILL);
+    }
+    endResidentChildren();
 }
 
 }  // namespace qh

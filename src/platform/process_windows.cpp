@@ -14,17 +14,17 @@
 
 #include "ascii.h"
 #include "platform/process.h"
+#include "platform/windows/child_job.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/wide.h"
 
 namespace qh {
-namespace {
 
 // Every child runs in this job, which ends them, and whatever they started,
 // when the program ends by endChildProcesses or when its last handle closes
 // with the process, however the process ends. The handle is never closed
 // before that.
-HANDLE childJob() {
+HANDLE win::childJob() {
     static HANDLE job = [] {
         HANDLE j = ::CreateJobObjectW(nullptr, nullptr);
         if (j) {
@@ -36,6 +36,8 @@ HANDLE childJob() {
     }();
     return job;
 }
+
+namespace {
 
 // A child's exit status as the run error says it: in decimal, or, from
 // 65536 up (an abnormal end such as 0xc0000005), as 0x and hex digits.
@@ -257,6 +259,14 @@ std::vector<std::string> currentEnvironment() {
     return env;
 }
 
+std::optional<std::string> variableOf(const std::vector<std::string>& env, std::string_view name) {
+    std::optional<std::string> value;
+    for (const std::string& e : env)
+        if (e.size() > name.size() && e[name.size()] == '=' && equalsNoCase(envName(e), name))
+            value = e.substr(name.size() + 1);
+    return value;
+}
+
 std::vector<std::string> withVariable(std::vector<std::string> env, const std::string& name,
                                       const std::string& value) {
     // Windows compares names without regard to letter case.
@@ -277,10 +287,8 @@ std::vector<std::string> withFolderFirstOnPath(std::vector<std::string> env,
     return withVariable(std::move(env), "PATH", path);
 }
 
-ProcessResult runProcess(const ProcessSpec& run) {
-    ProcessResult result;
+Result<std::string> resolveProgram(const ProcessSpec& run) {
     std::vector<std::string> env = dedupEnv(run.env);
-
     std::string path = run.program;
     if (run.program.find_first_of("\\/:") == std::string::npos) {
         // The command interpreter is the system's own, as CreateProcess would
@@ -289,9 +297,7 @@ ProcessResult runProcess(const ProcessSpec& run) {
         if (isCommandInterpreter(run.program)) {
             path = win::narrow(commandInterpreter(env));
         } else if (!lookPath(run.program, env, path)) {
-            result.error =
-                Error{"exec: " + quoted(run.program) + ": executable file not found in %PATH%"};
-            return result;
+            return Error{"exec: " + quoted(run.program) + ": executable file not found in %PATH%"};
         }
     } else {
         // A relative path is taken from the child's working folder.
@@ -299,12 +305,33 @@ ProcessResult runProcess(const ProcessSpec& run) {
         if (!isAbsolute(path) && !run.workDir.empty()) probe = run.workDir + "\\" + path;
         std::string found;
         std::vector<std::string> exts = {".com", ".exe", ".bat", ".cmd"};
-        if (!findExecutable(probe, exts, found)) {
-            result.error = Error{"exec: " + quoted(run.program) + ": file does not exist"};
-            return result;
-        }
+        if (!findExecutable(probe, exts, found))
+            return Error{"exec: " + quoted(run.program) + ": file does not exist"};
         path = found;
     }
+    return path;
+}
+
+std::wstring win::argumentLine(const std::string& program, const std::vector<std::string>& args) {
+    std::wstring line;
+    appendArgument(line, win::widen(program));
+    for (const std::string& a : args) {
+        line += L' ';
+        appendArgument(line, win::widen(a));
+    }
+    return line;
+}
+
+ProcessResult runProcess(const ProcessSpec& run) {
+    ProcessResult result;
+    std::vector<std::string> env = dedupEnv(run.env);
+
+    Result<std::string> resolved = resolveProgram(run);
+    if (const Error* err = errorOf(resolved)) {
+        result.error = *err;
+        return result;
+    }
+    std::string path = std::get<std::string>(resolved);
 
     auto startError = [&](const std::string& text) {
         result.error = Error{"fork/exec " + path + ": " + text};
@@ -335,11 +362,7 @@ ProcessResult runProcess(const ProcessSpec& run) {
         env = withVariable(env, std::string(win::kBatchFileVariable), run.args[1]);
     } else {
         application = win::widen(path);
-        appendArgument(line, win::widen(run.program));
-        for (const std::string& a : run.args) {
-            line += L' ';
-            appendArgument(line, win::widen(a));
-        }
+        line = win::argumentLine(run.program, run.args);
     }
 
     // The two handles the child gets, inheritable; nothing else is passed on
@@ -387,7 +410,7 @@ ProcessResult runProcess(const ProcessSpec& run) {
         return startError(win::errorText(::GetLastError()));
     win::Handle process(pi.hProcess), thread(pi.hThread);
     // In the job before it runs, so that nothing it starts escapes the job.
-    if (HANDLE job = childJob()) ::AssignProcessToJobObject(job, process.h);
+    if (HANDLE job = win::childJob()) ::AssignProcessToJobObject(job, process.h);
     ::ResumeThread(thread.h);
     // The child holds its own copies now; the pipe ends when the child (and
     // whatever it started with them) has closed them.
@@ -429,7 +452,8 @@ ProcessResult runProcess(const ProcessSpec& run) {
 }
 
 void endChildProcesses() {
-    if (HANDLE job = childJob()) ::TerminateJobObject(job, 1);
+    // Resident children are in the same job.
+    if (HANDLE job = win::childJob()) ::TerminateJobObject(job, 1);
 }
 
 }  // namespace qh

@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <regex>
 #include <thread>
 
+#include "maven_fixture.h"
 #include "test_support.h"
 
 namespace qh {
@@ -192,6 +195,70 @@ TEST(Executable, BuildsFolderThatCannotBeCreatedIsNoObstacle) {
     test::Child app;
     ASSERT_TRUE(inst.startHeadless(app)) << app.err();
     EXPECT_EQ(test::logLines(app.err()).size(), 4u) << "no extra log line: " << app.err();
+}
+
+// Ids of the running processes whose command line holds needle.
+std::vector<int> processesWith(const std::string& needle) {
+    std::vector<int> pids;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(e.path() / "cmdline", std::ios::binary);
+        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (cmdline.find(needle) != std::string::npos) pids.push_back(std::stoi(name));
+    }
+    return pids;
+}
+
+// Whether a process runs (a zombie does not).
+bool running(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+TEST(Executable, ResidentMavenServesBuildsAndEndsWithTheProgram) {
+    const test::OfflineMaven& m = test::offlineMaven();
+    if (!m.skipReason.empty()) GTEST_SKIP() << m.skipReason;
+    ASSERT_EQ(m.setupError, "");
+    if (!fs::exists(QH_BINARY_DIR "/resources/maven/quillhaven/resident-maven.jar"))
+        GTEST_SKIP() << "the resident entry point was not built (no JDK at build time)";
+    for (int sig : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(sig);
+        InstallFolder inst;
+        ASSERT_NE(test::layShippedMaven(m, inst.dir / "resources/maven"), "");
+        test::Child app;
+        ASSERT_TRUE(inst.startHeadless(app)) << app.err();
+        // Started in the background and warmed up, without a build asking for it.
+        ASSERT_TRUE(app.waitForErr("常驻 Maven 已就绪", 180s)) << app.err();
+        std::vector<int> jvms = processesWith(
+            "-Dclassworlds.conf=" + inst.dir / "resources/maven/quillhaven/resident.conf");
+        ASSERT_EQ(jvms.size(), 1u);
+
+        if (sig == SIGTERM) {
+            std::string body =
+                "{\"pluginName\":\"Warm\",\"packageName\":\"com.example.warm\","
+                "\"mainClass\":\"Warm\",\"version\":\"1.0.0\",\"javaCode\":\"package "
+                "com.example.warm; public class "
+                "Warm extends org.bukkit.plugin.java.JavaPlugin {}\"}";
+            auto reply = test::httpRequest(headlessPort(app), "POST", "/api/build", {}, body);
+            EXPECT_EQ(reply.status, 200) << reply.body;
+            EXPECT_TRUE(reply.body.starts_with("PK")) << "not a jar";
+            EXPECT_EQ(app.err().find("常驻 Maven 不可用"), std::string::npos) << app.err();
+        }
+
+        app.signal(sig);
+        ASSERT_TRUE(app.wait(10s));
+        bool ended = false;
+        for (int i = 0; i < 500 && !ended; ++i) {
+            ended = !running(jvms[0]);
+            if (!ended) std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_TRUE(ended) << "the resident JVM outlived the program";
+        if (!ended) ::kill(jvms[0], SIGKILL);
+    }
 }
 
 // Runs a command and returns its standard output.

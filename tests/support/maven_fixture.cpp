@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -105,6 +106,25 @@ const Jdk21& jdk21() {
 std::string jdk17Home() {
     const std::string home = "/usr/lib/jvm/java-17-openjdk-amd64";
     return ::access((home + "/bin/javac").c_str(), X_OK) == 0 ? home : "";
+}
+
+std::string layShippedMaven(const OfflineMaven& m, const std::string& mavenHome) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(mavenHome + "/bin", ec);
+    for (const char* name : {"mvn", "m2.conf"})
+        fs::copy_file(m.distribution + "/bin/" + name, mavenHome + "/bin/" + name,
+                      fs::copy_options::overwrite_existing, ec);
+    for (const char* name : {"boot", "lib", "conf"})
+        fs::create_directory_symlink(fs::canonical(m.distribution + "/" + name, ec),
+                                     mavenHome + "/" + name, ec);
+    fs::create_directory_symlink(QH_BINARY_DIR "/resources/maven/quillhaven",
+                                 mavenHome + "/quillhaven", ec);
+    if (ec) {
+        ADD_FAILURE() << "laying out " << mavenHome << ": " << ec.message();
+        return "";
+    }
+    return mavenHome + "/bin/mvn";
 }
 
 std::string prepareProject(const std::string& buildsDir, const BuildRequest& r) {

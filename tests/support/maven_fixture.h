@@ -19,6 +19,12 @@ struct OfflineMaven {
     std::string distribution;  // dir/dist/maven: use it as mavenHome (launcher bin/mvn)
 };
 
+// Lays the Maven that Quillhaven ships out in mavenHome, from the prepared
+// distribution and the resident entry point of this build: bin/ with real
+// copies of the launcher (it finds its home from its own path), the rest
+// linked. Returns the launcher's path ("" and a test failure when it fails).
+std::string layShippedMaven(const OfflineMaven& m, const std::string& mavenHome);
+
 // Runs the setup script on first use (into the build folder) and returns its paths.
 // Tests: GTEST_SKIP() when skipReason is set, fail when setupError is set.
 const OfflineMaven& offlineMaven();

@@ -19,4 +19,8 @@ inline constexpr std::string_view kBatchFileVariable = "QH_LAUNCHER";
 std::wstring batchCommandLine(const std::wstring& interpreter,
                               const std::vector<std::string>& words);
 
+// The command line of a program that is no batch file: the program's name
+// and each argument quoted so that the C runtime reads them back as listed.
+std::wstring argumentLine(const std::string& program, const std::vector<std::string>& args);
+
 }  // namespace qh::win

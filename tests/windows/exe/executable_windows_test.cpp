@@ -216,6 +216,55 @@ TEST(WindowsExecutable, BundledLauncherIsChosenAndLogged) {
               "使用 Maven 命令: " + inst.dir + "\\resources\\maven\\bin\\mvn.cmd");
 }
 
+// Whether the process ends within limit (true when it is already gone).
+bool endsWithin(DWORD pid, DWORD limitMs) {
+    HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!h) return true;
+    bool ended = ::WaitForSingleObject(h, limitMs) == WAIT_OBJECT_0;
+    ::CloseHandle(h);
+    return ended;
+}
+
+TEST(WindowsExecutable, ResidentMavenBuildsAndEndsWithTheProgram) {
+    // The program's end, closed by its box or ended abruptly.
+    for (bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "box closed" : "process ended");
+        Install inst(true);
+        const std::string home = inst.dir + "\\resources\\maven";
+        test::writeFile(home + "\\boot\\plexus-classworlds-2.x.jar", "");
+        test::writeFile(home + "\\quillhaven\\resident-maven.jar", "");
+        test::writeFile(home + "\\quillhaven\\resident.conf", "");
+        const std::string jdk = inst.root.path + "\\jdk";
+        copyFile(buildDir() + "\\tests\\windows\\" QH_STANDIN_JAVA, jdk + "\\bin\\java.exe");
+        const std::string pids = inst.root.path + "\\pids.txt";
+        test::Child app;
+        test::startChild(app, inst.exe(),
+                         {"JAVA_HOME=" + jdk, "QH_STANDIN_MODE=good", "QH_STANDIN_PIDS=" + pids},
+                         {}, inst.errPath());
+        ASSERT_TRUE(app.waitForErr("常驻 Maven 已就绪", 60s)) << app.err();
+        ASSERT_TRUE(test::exists(pids));
+        const DWORD jvm = DWORD(std::stoul(test::readFile(pids)));
+        EXPECT_FALSE(endsWithin(jvm, 100));
+
+        if (closed) {
+            auto built = test::httpRequest(
+                portOf(app.err()), "POST", "/api/build", {},
+                "{\"pluginName\":\"Demo\",\"packageName\":\"com.example\",\"mainClass\":"
+                "\"Main\",\"version\":\"1.0\",\"javaCode\":\"class Main {}\"}");
+            EXPECT_EQ(built.status, 200) << built.body;
+            EXPECT_EQ(built.body, "warm jar of Demo");
+            HWND box = findMessageBox(30s);
+            ASSERT_NE(box, nullptr) << "no message box";
+            ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        } else {
+            app.signal(9);
+        }
+        ASSERT_TRUE(app.wait(30s));
+        EXPECT_TRUE(endsWithin(jvm, 10000)) << "the resident JVM outlived the program";
+        EXPECT_EQ(test::readFile(pids), std::to_string(jvm) + "\n") << "it was started again";
+    }
+}
+
 class WindowsExecutableServing : public ::testing::Test {
   protected:
     static inline Install* inst = nullptr;
