@@ -1,0 +1,65 @@
+#include "test_server/plugin_jar.h"
+
+namespace qh {
+namespace {
+
+std::uint32_t u16(std::string_view b, size_t at) {
+    return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8;
+}
+
+std::uint32_t u32(std::string_view b, size_t at) {
+    return u16(b, at) | u16(b, at + 2) << 16;
+}
+
+}  // namespace
+
+// Only the archive's directory is read, never an entry's data, so nothing is
+// inflated; the walk is small enough to write here rather than hand the bytes
+// to the platform's archive readers, which want a file.
+PluginJarCheck checkPluginJar(std::string_view b, std::string& detail) {
+    constexpr size_t kEndSize = 22;
+    if (b.size() < kEndSize || b.substr(0, 4) != std::string_view("PK\x03\x04", 4)) {
+        detail = "does not start as a zip archive";
+        return PluginJarCheck::NotZip;
+    }
+    // The end-of-directory record: the last one whose comment reaches the end.
+    size_t end = std::string_view::npos;
+    const size_t lowest = b.size() > kEndSize + 0xFFFF ? b.size() - kEndSize - 0xFFFF : 0;
+    for (size_t i = b.size() - kEndSize + 1; i-- > lowest;) {
+        if (u32(b, i) == 0x06054b50 && i + kEndSize + u16(b, i + 20) == b.size()) {
+            end = i;
+            break;
+        }
+    }
+    if (end == std::string_view::npos) {
+        detail = "no end of central directory";
+        return PluginJarCheck::NotZip;
+    }
+    const std::uint32_t count = u16(b, end + 10);
+    const std::uint32_t dirSize = u32(b, end + 12);
+    const std::uint32_t dirAt = u32(b, end + 16);
+    if (std::uint64_t(dirAt) + dirSize > end) {
+        detail = "central directory out of place";
+        return PluginJarCheck::NotZip;
+    }
+    size_t at = dirAt;
+    for (std::uint32_t n = 0; n < count; ++n) {
+        if (at + 46 > end || u32(b, at) != 0x02014b50) {
+            detail = "damaged central directory";
+            return PluginJarCheck::NotZip;
+        }
+        const size_t nameLen = u16(b, at + 28);
+        const size_t extra = u16(b, at + 30) + u16(b, at + 32);
+        if (at + 46 + nameLen + extra > end) {
+            detail = "damaged central directory";
+            return PluginJarCheck::NotZip;
+        }
+        std::string_view name = b.substr(at + 46, nameLen);
+        if (name == "plugin.yml" || name == "paper-plugin.yml") return PluginJarCheck::Ok;
+        at += 46 + nameLen + extra;
+    }
+    detail = "no plugin.yml in the archive";
+    return PluginJarCheck::NoPluginYml;
+}
+
+}  // namespace qh
