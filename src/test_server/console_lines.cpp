@@ -95,7 +95,10 @@ std::string withoutAnsi(std::string_view line) {
             while (j < line.size() && !(line[j] >= '@' && line[j] <= '~')) ++j;
             i = j;
         } else {
-            ++i;  // a two-byte escape
+            // Intermediate bytes, then one final byte ("ESC ( B", "ESC 7").
+            size_t j = i + 1;
+            while (j < line.size() && line[j] >= ' ' && line[j] <= '/') ++j;
+            i = j;
         }
     }
     return out;

@@ -11,6 +11,10 @@ std::uint32_t u32(std::string_view b, size_t at) {
     return u16(b, at) | u16(b, at + 2) << 16;
 }
 
+std::uint64_t u64(std::string_view b, size_t at) {
+    return std::uint64_t(u32(b, at)) | std::uint64_t(u32(b, at + 4)) << 32;
+}
+
 }  // namespace
 
 // Only the archive's directory is read, never an entry's data, so nothing is
@@ -35,15 +39,27 @@ PluginJarCheck checkPluginJar(std::string_view b, std::string& detail) {
         detail = "no end of central directory";
         return PluginJarCheck::NotZip;
     }
-    const std::uint32_t count = u16(b, end + 10);
-    const std::uint32_t dirSize = u32(b, end + 12);
-    const std::uint32_t dirAt = u32(b, end + 16);
-    if (std::uint64_t(dirAt) + dirSize > end) {
+    std::uint64_t count = u16(b, end + 10);
+    std::uint64_t dirSize = u32(b, end + 12);
+    std::uint64_t dirAt = u32(b, end + 16);
+    // Zip64: a locator just before the end record leads to the real values.
+    if (end >= 20 && u32(b, end - 20) == 0x07064b50) {
+        const std::uint64_t at64 = u64(b, end - 12);
+        if (at64 + 56 > end - 20 || u32(b, size_t(at64)) != 0x06064b50) {
+            detail = "damaged zip64 end record";
+            return PluginJarCheck::NotZip;
+        }
+        count = u64(b, size_t(at64) + 32);
+        dirSize = u64(b, size_t(at64) + 40);
+        dirAt = u64(b, size_t(at64) + 48);
+        end = size_t(at64);
+    }
+    if (dirAt > end || dirSize > end - dirAt) {
         detail = "central directory out of place";
         return PluginJarCheck::NotZip;
     }
     size_t at = dirAt;
-    for (std::uint32_t n = 0; n < count; ++n) {
+    for (std::uint64_t n = 0; n < count; ++n) {
         if (at + 46 > end || u32(b, at) != 0x02014b50) {
             detail = "damaged central directory";
             return PluginJarCheck::NotZip;
