@@ -84,6 +84,7 @@ struct Run {
     bool processEnded = false;
     bool crashReport = false;
     bool killedAfterTimeout = false;
+    bool begun = false;  // the console and the state are its
     bool finished = false;
 };
 
@@ -395,6 +396,24 @@ void watchChild(TestServer& s, Run& run, ResidentChild& child) {
     }
 }
 
+// From here on the console and the state are the run's (lock held).
+void beginRun(TestServer& s, Run& run) {
+    run.begun = true;
+    s.runNumber = run.number;
+    s.console.lines.clear();
+    s.status = ServerStatus{};
+    s.status.project = run.start.project;
+    s.status.minecraft = run.start.minecraft;
+    s.status.pluginName = run.start.pluginName;
+    s.status.memory = run.start.memory;
+    s.status.onlineMode = run.start.onlineMode;
+    s.status.javaMajor = run.start.jdk.major;
+    s.status.javaVersion = run.start.jdk.version;
+    say(s, kOwnLine + std::string("正在准备 Minecraft ") + run.start.minecraft +
+               " 的 Paper 服务器…");
+    changedState(s, ServerState::Downloading);
+}
+
 void supervise(TestServer& s, const std::shared_ptr<Run>& run) {
     // A server of the run before (being stopped) ends first: the folder and
     // its plugin jar are free only then.
@@ -407,25 +426,17 @@ void supervise(TestServer& s, const std::shared_ptr<Run>& run) {
     {
         Lock lock(s.mutex);
         run->previous.reset();
-        if (s.closing || s.current != run || run->stopRequested) {
-            run->finished = true;
-            s.changed.notify_all();
+        if (!run->begun) {
+            if (s.closing || s.current != run || run->stopRequested) {
+                run->finished = true;
+                s.changed.notify_all();
+                return;
+            }
+            beginRun(s, *run);
+        } else if (s.closing || run->stopRequested) {
+            finishRun(s, *run, ServerState::Stopped);
             return;
         }
-        // From here on the console and the state are this run's.
-        s.runNumber = run->number;
-        s.console.lines.clear();
-        s.status = ServerStatus{};
-        s.status.project = run->start.project;
-        s.status.minecraft = run->start.minecraft;
-        s.status.pluginName = run->start.pluginName;
-        s.status.memory = run->start.memory;
-        s.status.onlineMode = run->start.onlineMode;
-        s.status.javaMajor = run->start.jdk.major;
-        s.status.javaVersion = run->start.jdk.version;
-        say(s, kOwnLine + std::string("正在准备 Minecraft ") + run->start.minecraft +
-                   " 的 Paper 服务器…");
-        changedState(s, ServerState::Downloading);
     }
 
     CachedServerJar jar;
@@ -643,6 +654,8 @@ void startTestServer(const std::shared_ptr<TestServer>& server, TestServerStart 
     run->previous = s.current;
     if (run->previous) requestStop(s, *run->previous);
     s.current = run;
+    // With nothing to wait for, the state is the new run's at once.
+    if (!run->previous || run->previous->finished) beginRun(s, *run);
     // The supervisor is joined by the next run's, or by closeTestServer; the
     // test server outlives it (its destructor closes it).
     run->supervisor = std::thread([&s, run] { supervise(s, run); });
