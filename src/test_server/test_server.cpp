@@ -409,8 +409,8 @@ void beginRun(TestServer& s, Run& run) {
     s.status.onlineMode = run.start.onlineMode;
     s.status.javaMajor = run.start.jdk.major;
     s.status.javaVersion = run.start.jdk.version;
-    say(s, kOwnLine + std::string("正在准备 Minecraft ") + run.start.minecraft +
-               " 的 Paper 服务器…");
+    say(s,
+        kOwnLine + std::string("正在准备 Minecraft ") + run.start.minecraft + " 的 Paper 服务器…");
     changedState(s, ServerState::Downloading);
 }
 
@@ -644,10 +644,16 @@ ServerJava chooseServerJava(TestServer& s, const std::string& minecraft) {
     return out;
 }
 
-void startTestServer(const std::shared_ptr<TestServer>& server, TestServerStart start) {
+StartOutcome startTestServer(const std::shared_ptr<TestServer>& server, TestServerStart start,
+                             std::string* runningProject) {
     TestServer& s = *server;
     Lock lock(s.mutex);
-    if (s.closing || !s.available) return;
+    if (s.closing || !s.available) return StartOutcome::Unavailable;
+    // One server at a time: another project's is not ended without the user's word.
+    if (s.current && !s.current->finished && s.current->start.project != start.project) {
+        if (runningProject) *runningProject = s.current->start.project;
+        return StartOutcome::OtherProjectRuns;
+    }
     auto run = std::make_shared<Run>();
     run->number = ++s.runsAsked;
     run->start = std::move(start);
@@ -659,6 +665,7 @@ void startTestServer(const std::shared_ptr<TestServer>& server, TestServerStart 
     // The supervisor is joined by the next run's, or by closeTestServer; the
     // test server outlives it (its destructor closes it).
     run->supervisor = std::thread([&s, run] { supervise(s, run); });
+    return StartOutcome::Started;
 }
 
 bool stopTestServer(TestServer& s) {

@@ -87,10 +87,18 @@ struct TestServerStart {
     int javaMajor = 0;
 };
 
-// Starts a server for the project. A server that runs already is stopped
-// first (as by stopTestServer); the new one starts once it has ended, and
-// only then is the plugin jar replaced.
-void startTestServer(const std::shared_ptr<TestServer>& server, TestServerStart start);
+enum class StartOutcome {
+    Started,
+    OtherProjectRuns,  // another project's server runs: it is left alone
+    Unavailable,       // the servers folder is unusable, or the test server is closing
+};
+
+// Starts a server for the project. When the project's own server runs
+// already it is stopped first (as by stopTestServer: a restart); the new one
+// starts once it has ended, and only then is the plugin jar replaced.
+// runningProject names the other project when it refuses.
+StartOutcome startTestServer(const std::shared_ptr<TestServer>& server, TestServerStart start,
+                             std::string* runningProject = nullptr);
 
 // Stops the server: cancels its download, or sends "stop" and kills it
 // after the time limit. False when none was running.

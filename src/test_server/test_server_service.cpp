@@ -135,9 +135,21 @@ Response start(Request& req, const std::shared_ptr<TestServer>& server) {
     s.pluginJar = std::move(body);
     s.jdk = java.jdk;
     s.javaMajor = java.major;
-    logf("启动测试服务器: 项目 %s, Minecraft %s, JDK %s", {project, minecraft, java.jdk.home});
-    startTestServer(server, std::move(s));
-    return jsonAnswer(202, testServerStatus(*server));
+    std::string other;
+    switch (startTestServer(server, std::move(s), &other)) {
+        case StartOutcome::Started:
+            logf("启动测试服务器: 项目 %s, Minecraft %s, JDK %s",
+                 {project, minecraft, java.jdk.home});
+            return jsonAnswer(202, testServerStatus(*server));
+        case StartOutcome::OtherProjectRuns:
+            return failure(409, "running",
+                           "另一个项目（" + other +
+                               "）的测试服务器正在运行，同一时间只能运行一个。请先停止它。",
+                           {{"project", other}});
+        case StartOutcome::Unavailable:
+            break;
+    }
+    return failure(503, "unavailable", "测试服务器正在关闭。");
 }
 
 // One console line, checked: UTF-8 without control characters (a line feed
@@ -181,53 +193,35 @@ Response command(Request& req, TestServer& server) {
     return failure(503, "busy", "服务器还没有读取之前的命令，请稍后再发送。");
 }
 
-// The run and line a client names in Last-Event-ID ("RUN:LINE").
-bool resumePoint(const Request& req, ConsoleCursor& cursor) {
-    auto id = findHeader(req.headers, "Last-Event-ID");
-    if (!id) return false;
-    const size_t colon = id->find(':');
-    if (colon == std::string_view::npos) return false;
-    std::uint64_t run = 0, line = 0;
-    auto a = std::from_chars(id->data(), id->data() + colon, run);
-    auto b = std::from_chars(id->data() + colon + 1, id->data() + id->size(), line);
-    if (a.ec != std::errc() || a.ptr != id->data() + colon || b.ec != std::errc() ||
-        b.ptr != id->data() + id->size())
-        return false;
-    cursor.run = run;
-    cursor.after = line;
-    return true;
+std::string event(std::string_view name, std::string_view data) {
+    return "event: " + std::string(name) + "\ndata: " + std::string(data) + "\n\n";
 }
 
-std::string event(std::string_view name, const json& data) {
-    return "event: " + std::string(name) +
-           "\ndata: " + data.dump(-1, ' ', false, json::error_handler_t::replace) + "\n\n";
-}
-
-Response console(Request& req, const std::shared_ptr<TestServer>& server) {
-    ConsoleCursor cursor;
-    resumePoint(req, cursor);
+Response console(const std::shared_ptr<TestServer>& server) {
     Response r;
     r.headers = {{"Content-Type", "text/event-stream; charset=utf-8"},
                  {"Cache-Control", "no-store"},
                  {"X-Content-Type-Options", "nosniff"}};
     StreamBody body;
     // Runs on this connection's own thread and holds no lock while it
-    // writes, so a slow or gone client holds up nobody else.
-    body.produce = [server, cursor](const PieceWriter& write) mutable {
+    // writes, so a slow or gone client holds up nobody else. Lines carry no
+    // id: a client that comes back gets every kept line again.
+    body.produce = [server](const PieceWriter& write) {
+        ConsoleCursor cursor;
         if (!write(": Quillhaven test server console\n\n")) return false;
         for (;;) {
             ConsoleUpdate u = waitForConsole(*server, cursor, std::chrono::seconds(15));
             std::string out;
-            if (u.reset && u.status) out += event("reset", *u.status);
-            const std::string run = std::to_string(u.run) + ":";
+            auto state = [&] { return u.status->value("state", "stopped"); };
+            if (u.reset && u.status) out += event("reset", state());
             for (const ConsoleLine& line : u.lines) {
-                out += "id: " + run + std::to_string(line.number) + "\ndata: " + line.text + "\n\n";
+                out += "data: " + line.text + "\n\n";
                 if (out.size() >= 65536) {
                     if (!write(out)) return false;
                     out.clear();
                 }
             }
-            if (u.status && !u.reset) out += event("state", *u.status);
+            if (u.status && !u.reset) out += event("state", state());
             if (out.empty() && !u.closing) out = ": ping\n\n";
             if (!out.empty() && !write(out)) return false;
             if (u.closing) return true;
@@ -253,7 +247,7 @@ Response handleTestServer(Request& req, const std::shared_ptr<TestServer>& serve
     }
     if (rest == "/console") {
         if (req.method != "GET" && req.method != "HEAD") return notAllowed("GET, HEAD");
-        return console(req, server);
+        return console(server);
     }
     if (rest == "/start") {
         if (req.method != "POST") return notAllowed("POST");

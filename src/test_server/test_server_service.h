@@ -6,8 +6,10 @@
 //   GET  /api/testserver           the state (see testServerStatus)
 //   POST /api/testserver/start?project=ID&minecraft=VERSION[&eula=agree]
 //        [&onlineMode=false][&memory=2G][&name=PLUGIN]
-//        with the plugin jar as the body: 202 and the state; a server that
-//        runs is stopped first. 409 {"error":"eula",...,"link"} without an
+//        with the plugin jar as the body: 202 and the state; the project's
+//        own server, when it runs, is stopped first (a restart); 409
+//        {"error":"running","project"} while another project's server runs;
+//        409 {"error":"eula",...,"link"} without an
 //        agreement, 409 {"error":"jdk","major":N,...} when no JDK fits, 400
 //        {"error":"not-jar"} for a body that is no plugin jar, 400
 //        {"error":"minecraft"} for a version PaperMC does not have, 400
@@ -19,10 +21,10 @@
 //        {"error":"too-large"} beyond 4 KiB, 409 {"error":"not-running"}, 503
 //        {"error":"busy"}
 //   GET  /api/testserver/console   the console as server-sent events:
-//        "event: reset" (data: the state) when a new start begins and first
-//        of all, each line as "id: RUN:LINE" / "data: TEXT", "event: state"
-//        (data: the state) on every change, ": ping" every 15 s of quiet.
-//        Last-Event-ID resumes after that line of that run.
+//        "event: reset" (data: the state's name) first of all and whenever a
+//        new start begins, every kept line as "data: TEXT", each new line as
+//        it comes, "event: state" (data: the state's name) on every change of
+//        the state, ": ping" every 15 s of quiet.
 #include <memory>
 #include <string_view>
 

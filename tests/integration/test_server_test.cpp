@@ -49,7 +49,6 @@ using json = nlohmann::json;
 
 struct SseEvent {
     std::string event;  // "" for a line
-    std::string id;
     std::string data;
 };
 
@@ -57,7 +56,7 @@ class SseClient {
   public:
     ~SseClient() { close(); }
 
-    bool open(std::uint16_t port, const std::string& lastEventId = "") {
+    bool open(std::uint16_t port) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -67,7 +66,6 @@ class SseClient {
         std::string req =
             "GET /api/testserver/console HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
             "\r\nAccept: text/event-stream\r\n";
-        if (!lastEventId.empty()) req += "Last-Event-ID: " + lastEventId + "\r\n";
         req += "\r\n";
         return ::send(fd_, req.data(), req.size(), MSG_NOSIGNAL) == ssize_t(req.size());
     }
@@ -133,7 +131,6 @@ class SseClient {
                 if (line.starts_with(":")) continue;
                 any = true;
                 if (line.starts_with("event: ")) e.event = line.substr(7);
-                if (line.starts_with("id: ")) e.id = line.substr(4);
                 if (line.starts_with("data: ")) e.data = line.substr(6);
             }
             if (any) events.push_back(e);
@@ -154,8 +151,7 @@ bool hasLine(const std::vector<SseEvent>& events, std::string_view text) {
 // The state the stream said last.
 std::string lastState(const std::vector<SseEvent>& events) {
     for (auto it = events.rbegin(); it != events.rend(); ++it) {
-        if (it->event == "state" || it->event == "reset")
-            return json::parse(it->data, nullptr, false).value("state", "");
+        if (it->event == "state" || it->event == "reset") return it->data;
     }
     return "";
 }
@@ -376,8 +372,7 @@ TEST_F(TestServerApi, StartsRunsAConsoleCommandAndStops) {
     for (const char* state : {"downloading", "starting", "ready"}) {
         bool seen = false;
         for (const SseEvent& e : sse.events)
-            seen = seen || ((e.event == "state" || e.event == "reset") &&
-                            json::parse(e.data)["state"] == state);
+            seen = seen || ((e.event == "state" || e.event == "reset") && e.data == state);
         EXPECT_TRUE(seen) << state;
     }
     EXPECT_TRUE(hasLine(sse.events, "Done ("));
@@ -424,6 +419,9 @@ TEST_F(TestServerApi, StartsRunsAConsoleCommandAndStops) {
         << console();
     EXPECT_TRUE(hasLine(sse.events, "> heal"));
     EXPECT_TRUE(hasLine(sse.events, "\x1b[0;32;1mCONSOLE has been healed")) << "colours as ANSI";
+    ASSERT_TRUE(sse.waitFor([](auto& e) { return hasLine(e, "&a已治疗"); }))
+        << "the message from the plugin's config.yml, in UTF-8\n"
+        << console();
     r = command("echo 你好 世界\n");
     ASSERT_EQ(r.status, 200) << r.body;
     ASSERT_TRUE(sse.waitFor([](auto& e) { return hasLine(e, "echo: [你好 世界]"); })) << console();
@@ -864,6 +862,30 @@ TEST_F(TestServerApi, StartingAgainRestartsWithTheNewJar) {
     EXPECT_EQ(test::readFile(folder("p") + "/plugins/p.jar"), plugin("broken"));
 }
 
+TEST_F(TestServerApi, AnotherProjectsServerIsNotStoppedUnasked) {
+    serve();
+    open();
+    ASSERT_EQ(start("project=first&minecraft=1.20.4&eula=agree", plugin("heal")).status, 202);
+    json first = waitForState({"ready"});
+    test::HttpReply r = start("project=second&minecraft=1.20.4", plugin("broken"));
+    ASSERT_EQ(r.status, 409) << r.body;
+    json refusal = json::parse(r.body);
+    EXPECT_EQ(refusal["error"], "running");
+    EXPECT_EQ(refusal["project"], "first");
+    EXPECT_NE(refusal["message"].get<std::string>().find("first"), std::string::npos);
+    json s = status();
+    EXPECT_EQ(s["state"], "ready");
+    EXPECT_EQ(s["pid"], first["pid"]) << "the first server runs on";
+    EXPECT_FALSE(test::exists(folder("second")));
+
+    // Once it is stopped, the other project's starts.
+    ASSERT_EQ(test::httpRequest(port, "POST", "/api/testserver/stop").status, 202);
+    waitForState({"stopped"});
+    ASSERT_EQ(start("project=second&minecraft=1.20.4", plugin("broken")).status, 202);
+    s = waitForState({"ready"});
+    EXPECT_EQ(s["project"], "second");
+}
+
 TEST_F(TestServerApi, StoppingWhileDownloadingCancelsTheDownload) {
     serve({{"throttle", {{"bytes", 1024}, {"everyMs", 50}}}});
     open();
@@ -915,23 +937,15 @@ TEST_F(TestServerApi, FollowersOfTheConsoleComeAndGo) {
     late.waitFor([&](auto& e) { return lineCount(e) > 12; }, 500ms);
     EXPECT_EQ(lineCount(late.events), 12u);
 
-    // One that comes back names the last line it had and gets only what followed.
-    std::string lastId;
-    for (const SseEvent& e : late.events)
-        if (!e.id.empty()) lastId = e.id;
+    // One that comes back gets every kept line again, the newest among them.
     ASSERT_EQ(command("echo resumed").status, 200);
+    ASSERT_TRUE(late.waitFor([](auto& e) { return hasLine(e, "echo: [resumed]"); }));
     SseClient back;
-    ASSERT_TRUE(back.open(port, lastId));
+    ASSERT_TRUE(back.open(port));
     ASSERT_TRUE(back.waitFor([](auto& e) { return hasLine(e, "echo: [resumed]"); }));
-    EXPECT_NE(back.events.front().event, "reset");
-    size_t backLines = 0;
-    for (const SseEvent& e : back.events) backLines += e.event.empty();
-    EXPECT_EQ(backLines, 2u) << "the command's echo and its answer";
-    // One from an earlier run starts afresh.
-    SseClient stale;
-    ASSERT_TRUE(stale.open(port, "0:3"));
-    ASSERT_TRUE(stale.waitFor(stateIs("ready")));
-    EXPECT_EQ(stale.events.front().event, "reset");
+    EXPECT_EQ(back.events.front().event, "reset");
+    EXPECT_EQ(lineCount(back.events), 12u);
+    EXPECT_TRUE(hasLine(back.events, "> echo resumed"));
 
     // Closing the test server ends every follower's stream.
     closeTestServer(*server);

@@ -67,9 +67,9 @@ class WindowsTestServer : public ::testing::Test {
         ASSERT_EQ(writeWholeFile(jdk + "\\bin\\java.exe", bytes), std::nullopt);
         // The stand-in java does not run the jar: any bytes will do, as long
         // as they are the ones the service names.
-        test::HttpReply r = test::httpRequest(
-            services, "POST", "/_control/paper?version=1.20.4&build=497&java=17", {},
-            "stand-in Paper 1.20.4 build 497");
+        test::HttpReply r =
+            test::httpRequest(services, "POST", "/_control/paper?version=1.20.4&build=497&java=17",
+                              {}, "stand-in Paper 1.20.4 build 497");
         ASSERT_EQ(r.status, 200);
     }
 
@@ -86,9 +86,7 @@ class WindowsTestServer : public ::testing::Test {
         s.connectTimeout = 10s;
         s.stallTimeout = 10s;
         s.downloads = &downloads;
-        s.jdks = [this] {
-            return std::vector<JdkInfo>{{17, "17.0.99", jdk, JdkOrigin::Managed}};
-        };
+        s.jdks = [this] { return std::vector<JdkInfo>{{17, "17.0.99", jdk, JdkOrigin::Managed}}; };
         s.environment = std::move(environment);
         s.preferredPort = test::closedPort();
         s.stopTimeout = stopTimeout;
@@ -108,7 +106,7 @@ class WindowsTestServer : public ::testing::Test {
         s.pluginJar = test::makeZip({{"plugin.yml", test::ArchiveEntry::File, "name: HealTest\n"}});
         s.jdk = java.jdk;
         s.javaMajor = java.major;
-        startTestServer(server, std::move(s));
+        ASSERT_EQ(startTestServer(server, std::move(s)), StartOutcome::Started);
     }
 
     json waitFor(std::initializer_list<const char*> states, std::chrono::seconds limit = 60s) {
@@ -117,8 +115,7 @@ class WindowsTestServer : public ::testing::Test {
         while (std::chrono::steady_clock::now() < deadline) {
             s = testServerStatus(*server);
             for (const char* state : states)
-                if (s["state"] == state && (s["state"] == "ready" || s["pid"].is_null()))
-                    return s;
+                if (s["state"] == state && (s["state"] == "ready" || s["pid"].is_null())) return s;
             std::this_thread::sleep_for(50ms);
         }
         ADD_FAILURE() << "state: " << s.dump() << "\n" << console();
