@@ -3,9 +3,11 @@
 #include <thread>
 
 #include "build_service/build_service.h"
+#include "build_service/scaffold.h"
 #include "http/static_files.h"
 #include "log.h"
 #include "paths.h"
+#include "platform/file_info.h"
 #include "platform/process.h"
 #include "platform/user_home.h"
 #include "project_store/projects_service.h"
@@ -26,9 +28,15 @@ std::optional<qh::BuildJdk> jdkFor(qh::Toolchains& toolchains, int release) {
 void openApplicationToolchains(const qh::Layout& layout, qh::Toolchains& toolchains) {
     qh::ToolchainSettings settings;
     settings.dir = layout.toolchainsDir;
+    // Without the file (an installation that lacks it) the official sources
+    // serve; a file that cannot be used is said so.
     const std::string sources = qh::joinPath({layout.resourcesDir, "download-sources.json"});
-    if (qh::MaybeError err = qh::loadDownloadSources(sources, settings.sources))
-        qh::logf("无法读取下载源 %s: %v", {sources, err});
+    if (qh::statPath(sources) == qh::FileKind::Missing) {
+        settings.sources = qh::officialDownloadSources();
+    } else if (qh::MaybeError err = qh::loadDownloadSources(sources, settings.sources)) {
+        qh::logf("无法读取下载源 %s，改用官方下载源: %v", {sources, err});
+        settings.sources = qh::officialDownloadSources();
+    }
     if (qh::MaybeError err = qh::openToolchains(toolchains, std::move(settings)))
         qh::logf("无法使用 toolchains 文件夹，JDK 下载不可用: %v", {err});
     // Finding the system's JDKs runs each java found; it is done now, off the
@@ -54,6 +62,17 @@ std::shared_ptr<qh::TestServer> openApplicationTestServer(const qh::Layout& layo
 
 std::shared_ptr<qh::ResidentMaven> applicationMaven(const qh::Layout& layout) {
     return qh::makeResidentMaven({layout.mavenCommand, layout.mavenHome});
+}
+
+void startApplicationMaven(const qh::Layout& layout, qh::Toolchains& toolchains,
+                           std::shared_ptr<qh::ResidentMaven> warm) {
+    // Finding the JDK may wait for the system's JDKs to be found.
+    std::thread([layout, &toolchains, warm] {
+        std::optional<qh::BuildJdk> jdk = jdkFor(toolchains, qh::kDefaultJavaRelease);
+        const qh::ProcessSpec build = qh::mavenProcessSpec({layout.mavenCommand, layout.mavenHome},
+                                                           "", jdk ? jdk->home : std::string());
+        qh::startResidentMaven(warm, build.env);
+    }).detach();
 }
 
 qh::Routes applicationRoutes(const qh::Layout& layout, qh::Toolchains& toolchains,

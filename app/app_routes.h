@@ -24,6 +24,11 @@ qh::Routes applicationRoutes(const qh::Layout& layout, qh::Toolchains& toolchain
 // then serves only the system's JDKs.
 void openApplicationToolchains(const qh::Layout& layout, qh::Toolchains& toolchains);
 
+// Starts in the background the resident Maven of the JDK that a build of the
+// default target runs on, so that the first build finds it warm.
+void startApplicationMaven(const qh::Layout& layout, qh::Toolchains& toolchains,
+                           std::shared_ptr<qh::ResidentMaven> warm);
+
 // Opens the test server on layout.serversDir, its jars fetched from the
 // "server" download sources and run on the JDKs of toolchains; what fails is
 // logged, and the test server then answers that it is unavailable.

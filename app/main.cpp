@@ -50,7 +50,7 @@ int main() {
     qh::waitForServer(serverURL);
     // While the user writes, a resident Maven starts and warms up, so that
     // even the first build is a warm one.
-    qh::startResidentMaven(maven);
+    startApplicationMaven(layout, toolchains, maven);
 
     // In the window the usual default applies: a stop request ends the process.
     qh::releaseStopRequests();

@@ -25,7 +25,12 @@ add_custom_command(
     -d ${QH_RESIDENT_CLASSES} ${QH_RESIDENT_SOURCES}
   COMMAND ${Java_JAR_EXECUTABLE} --create --file ${QH_RESIDENT_JAR} -C ${QH_RESIDENT_CLASSES} .
   COMMAND ${CMAKE_COMMAND} -E copy ${QH_RESIDENT_SOURCE_DIR}/resident.conf ${QH_RESIDENT_CONF}
-  DEPENDS ${QH_RESIDENT_SOURCES} ${QH_RESIDENT_SOURCE_DIR}/resident.conf
+  DEPENDS ${QH_RESIDENT_SOURCES} ${QH_RESIDENT_SOURCE_DIR}/resident.conf ${QH_MAVEN_STAMP}
   COMMENT "Compiling the resident Maven entry point")
 add_custom_target(resident_maven ALL DEPENDS ${QH_RESIDENT_JAR} ${QH_RESIDENT_CONF})
+# Assembling the bundled Maven replaces its whole folder: the entry point is
+# put in after it, and again after each new assembly.
+if(TARGET bundled_maven)
+  add_dependencies(resident_maven bundled_maven)
+endif()
 install(FILES ${QH_RESIDENT_JAR} ${QH_RESIDENT_CONF} DESTINATION resources/maven/quillhaven)

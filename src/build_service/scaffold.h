@@ -6,6 +6,9 @@
 
 namespace qh {
 
+// The Java release the generated pom.xml compiles for.
+constexpr int kDefaultJavaRelease = 17;
+
 // The generated pom.xml (45 lines, no final line feed).
 std::string getPom(const BuildRequest& req);
 

@@ -86,6 +86,13 @@ MaybeError loadDownloadSources(const std::string& path, DownloadSources& out) {
     return std::nullopt;
 }
 
+DownloadSources officialDownloadSources() {
+    DownloadSources sources;
+    sources.jdk.push_back({"adoptium", "Eclipse Adoptium", "https://api.adoptium.net", ""});
+    sources.server.push_back({"papermc", "PaperMC", "https://fill.papermc.io", ""});
+    return sources;
+}
+
 const DownloadSource* findSource(const std::vector<DownloadSource>& list, std::string_view id) {
     if (list.empty()) return nullptr;
     if (id.empty()) return &list.front();

@@ -36,6 +36,10 @@ MaybeError parseDownloadSources(std::string_view text, DownloadSources& out);
 
 MaybeError loadDownloadSources(const std::string& path, DownloadSources& out);
 
+// The official sources alone (Adoptium's API, PaperMC's downloads service),
+// for an installation whose sources file is missing or cannot be used.
+DownloadSources officialDownloadSources();
+
 // The entry of that id; the first (the default) for an empty id; nullptr
 // when there is no such entry.
 const DownloadSource* findSource(const std::vector<DownloadSource>& list, std::string_view id);

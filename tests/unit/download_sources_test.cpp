@@ -26,6 +26,21 @@ TEST(DownloadSources, TheShippedFileNamesTheOfficialSourcesFirst) {
     EXPECT_EQ(tuna->archives, "https://mirrors.tuna.tsinghua.edu.cn/Adoptium");
 }
 
+TEST(DownloadSources, TheBuiltInOfficialSourcesAreTheShippedFilesFirst) {
+    DownloadSources shipped;
+    ASSERT_FALSE(loadDownloadSources(QH_SOURCE_DIR "/resources/download-sources.json", shipped));
+    const DownloadSources official = officialDownloadSources();
+    ASSERT_EQ(official.jdk.size(), 1u);
+    ASSERT_EQ(official.server.size(), 1u);
+    for (auto [mine, file] : {std::pair{official.jdk[0], shipped.jdk[0]},
+                              std::pair{official.server[0], shipped.server[0]}}) {
+        EXPECT_EQ(mine.id, file.id);
+        EXPECT_EQ(mine.name, file.name);
+        EXPECT_EQ(mine.api, file.api);
+        EXPECT_EQ(mine.archives, file.archives);
+    }
+}
+
 TEST(DownloadSources, ReadsNamesMirrorsAndLoopbackTestSources) {
     DownloadSources s;
     ASSERT_FALSE(parseDownloadSources(

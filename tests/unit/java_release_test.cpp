@@ -27,7 +27,7 @@ TEST(JavaRelease, TheGeneratedPomIsForJava17) {
     r.PluginName = "Demo";
     r.PackageName = "com.example";
     r.MainClass = "Main";
-    EXPECT_EQ(javaReleaseOfPom(getPom(r)), 17);
+    EXPECT_EQ(javaReleaseOfPom(getPom(r)), kDefaultJavaRelease);
 }
 
 }  // namespace

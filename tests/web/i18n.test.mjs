@@ -23,7 +23,7 @@ test('every key the page and its scripts use has a text', () => {
   for (const file of scripts) {
     const js = readFileSync(path.join(web, 'src', file), 'utf8');
     // literal keys: t('x.y'), translate(lang, 'x.y'), key: 'x.y', and keys in tables
-    for (const m of js.matchAll(/'((?:action|app|banner|blocks|dialog|form|hint|import|list|out|save|size|store|tab|template|title|v|view)\.[\w.]+)'/g)) {
+    for (const m of js.matchAll(/'((?:action|app|banner|blocks|console|dialog|eula|form|hint|import|list|out|run|save|size|store|tab|template|title|v|view)\.[\w.]+)'/g)) {
       used.add(m[1]);
     }
   }

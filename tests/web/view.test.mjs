@@ -25,20 +25,23 @@ describe('the parts drawn after a change', () => {
   // [what changed, the state before, the state after, the parts drawn again]
   const cases = [
     ['typing in the form', s, changeForm(s, { author: 'A' }), ['badges', 'banner', 'blocks', 'editor', 'fields', 'tabs', 'target']],
+    // the run button's note and the console's first line name the target
     ['another target server', s, chooseTarget(s, { target: 'paper-1.20.4', dependencies: ['vault'] }),
-      ['badges', 'banner', 'blocks', 'editor', 'fields', 'tabs', 'target']],
+      ['badges', 'banner', 'blocks', 'editor', 'fields', 'runButtons', 'server', 'tabs', 'target']],
     ['typing in config.yml', s, editFile(s, files, 'configYml', 'a: 1'), ['badges', 'banner', 'blocks', 'editor', 'fields', 'tabs', 'target']],
     ['another tab', s, showTab(s, files, 'configYml'), ['banner', 'editor', 'tabs']],
     ['the pom.xml tab', s, showTab(s, files, 'pomXml'), ['advanced', 'banner', 'editor', 'tabs']],
     ['a save', s, savedAt(s, true, 1), ['save']],
-    ['a build starting', s, building, ['blocks', 'buildButton', 'buildTime', 'editor', 'output']],
+    ['a build starting', s, building, ['blocks', 'buildButton', 'buildTime', 'editor', 'output', 'runButtons']],
     // the clock rewrites its line, not the panel with its spinner
     ['the build clock', building, tickBuild(building, 1000), ['buildButton', 'buildTime']],
     ['the language', edited, withLang(edited, 'en'),
-      ['badges', 'banner', 'blocks', 'buildButton', 'fields', 'lang', 'library', 'output', 'save', 'target', 'view']],
+      ['badges', 'banner', 'blocks', 'buildButton', 'console', 'fields', 'lang', 'library', 'output', 'runButtons', 'save',
+        'server', 'target', 'view']],
     // the template's code speaks the new language too
     ['the language, with template code', s, withLang(s, 'en'),
-      ['badges', 'banner', 'blocks', 'buildButton', 'editor', 'fields', 'lang', 'library', 'output', 'save', 'tabs', 'target', 'view']],
+      ['badges', 'banner', 'blocks', 'buildButton', 'console', 'editor', 'fields', 'lang', 'library', 'output', 'runButtons',
+        'save', 'server', 'tabs', 'target', 'view']],
     ['a save into the store', stored, diskReport(stored, { status: 'saving' }), ['library', 'save']],
     ['the project list opening', s, showLibrary(s, true), ['library']],
     // the block editor: its view, and the files it writes once it is loaded

@@ -58,30 +58,42 @@ export function setupActions({ store, files, editor, autosave, projects = null, 
     return true;
   }
 
-  async function build() {
-    if (store.get().building || starting || blocked()) return;
+  // Builds the project as the build button does and shows the answer in the
+  // output panel. Resolves with { outcome, state }: postBuild's answer and
+  // the state the request was made from; or with null when no build was
+  // started (the form's or the blocks' errors, a build under way, a JDK the
+  // user did not get). forRun: the jar goes to the test server, not to the
+  // user's downloads, and the panel says so.
+  async function buildJar({ forRun = false } = {}) {
+    if (store.get().building || starting || blocked()) return null;
     starting = true;
     try {
       // the files the blocks write need the generator
       if (blocks && writesBlocks(store.get())) await blocks.panel.ready();
       await autosave.saveNow();
       // typing may have gone on while saving
-      if (store.get().building || blocked() || blocksBlocked()) return;
+      if (store.get().building || blocked() || blocksBlocked()) return null;
       // a JDK the build can run on, downloaded first if the user wants
-      if (!(await ensureJdk(jdkNeeded(store.get().project)))) return;
+      if (!(await ensureJdk(jdkNeeded(store.get().project)))) return null;
     } finally {
       starting = false;
     }
-    if (store.get().building || blocked() || blocksBlocked()) return;
-    const project = requestProject(files, store.get());
+    if (store.get().building || blocked() || blocksBlocked()) return null;
+    const state = store.get();
+    const project = requestProject(files, state);
     store.update((s) => startBuild(s, Date.now()));
     const clock = setInterval(() => store.update((s) => tickBuild(s, Date.now())), 250);
     const stopWatching = watchBuildProgress((bytes) => store.update((s) => buildDownloaded(s, bytes)));
     const outcome = await postBuild(project);
     stopWatching();
     clearInterval(clock);
-    if (outcome.kind === 'jar') saveBlob(outcome.blob, outcome.filename);
-    store.update((s) => finishBuild(s, outcome));
+    store.update((s) => finishBuild(s, forRun && outcome.kind === 'jar' ? { ...outcome, forRun } : outcome));
+    return { outcome, state };
+  }
+
+  async function build() {
+    const built = await buildJar();
+    if (built && built.outcome.kind === 'jar') saveBlob(built.outcome.blob, built.outcome.filename);
   }
 
   async function newProjectDialog() {
@@ -209,6 +221,7 @@ export function setupActions({ store, files, editor, autosave, projects = null, 
   return {
     switchSource,
     newProjectDialog,
+    buildJar,
     // The build button: busy while a build runs.
     render(state, parts) {
       if (!parts.has('buildButton')) return;

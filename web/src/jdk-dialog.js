@@ -13,13 +13,16 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // Makes sure a JDK of at least major is at hand. Resolves with true to go on
 // with the build (the JDK is there, or the user builds all the same), false
 // to stop. A program without the toolchain API builds as before.
-export async function ensureJdk(major, { api = toolchainsApi(), now = Date.now, pollMs = 500 } = {}) {
+// forServer: the Minecraft version of a test server that the program said
+// needs this JDK; the user is asked to download it (or to cancel) whatever
+// the list holds, and the texts speak of starting the server.
+export async function ensureJdk(major, { api = toolchainsApi(), now = Date.now, pollMs = 500, forServer = null } = {}) {
   const list = await api.list();
-  if (!list || hasJdk(list, major)) return true;
+  if (!list || (forServer === null && hasJdk(list, major))) return true;
   const sources = list.sources?.jdk ?? [];
   let source = savedSource(sources);
   for (;;) {
-    const asked = await askToDownload(api, major, sources, source);
+    const asked = await askToDownload(api, major, sources, source, forServer);
     if (asked.choice !== 'download') return asked.choice === 'build';
     source = asked.source;
     saveSource(source);
@@ -31,9 +34,9 @@ export async function ensureJdk(major, { api = toolchainsApi(), now = Date.now, 
       body: h('p', { class: 'jdk-error' }, ended.error || t('jdk.failedUnknown')),
       buttons: [
         { label: t('jdk.retry'), value: 'retry', kind: 'primary' },
-        { label: t('jdk.buildAnyway'), value: 'build' },
+        forServer === null ? { label: t('jdk.buildAnyway'), value: 'build' } : null,
         { label: t('action.cancel'), value: null },
-      ],
+      ].filter(Boolean),
     });
     if (next !== 'retry') return next === 'build';
   }
@@ -41,7 +44,7 @@ export async function ensureJdk(major, { api = toolchainsApi(), now = Date.now, 
 
 // The question, with a choice of source; what would be fetched is asked of
 // the source and shown as soon as it answers.
-async function askToDownload(api, major, sources, source) {
+async function askToDownload(api, major, sources, source, forServer) {
   const details = h('p', { class: 'jdk-details' }, t('jdk.querying'));
   let chosen = source;
   let asked = 0;
@@ -64,16 +67,16 @@ async function askToDownload(api, major, sources, source) {
   const choice = await showDialog({
     title: t('jdk.title', { major }),
     body: [
-      h('p', null, t('jdk.why', { major })),
+      h('p', null, forServer === null ? t('jdk.why', { major }) : t('jdk.whyServer', { major, minecraft: forServer })),
       h('label', { class: 'jdk-source-label', for: 'jdk-source' }, t('jdk.source')),
       select,
       details,
     ],
     buttons: [
-      { label: t('jdk.download'), value: 'download', kind: 'primary' },
-      { label: t('jdk.buildAnyway'), value: 'build' },
+      { label: t(forServer === null ? 'jdk.download' : 'jdk.downloadAndRun'), value: 'download', kind: 'primary' },
+      forServer === null ? { label: t('jdk.buildAnyway'), value: 'build' } : null,
       { label: t('action.cancel'), value: null },
-    ],
+    ].filter(Boolean),
   });
   return { choice, source: chosen };
 }

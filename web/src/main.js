@@ -13,6 +13,7 @@
 
 import { setupActions } from './actions.js';
 import { setupBlocks } from './blocks-panel.js';
+import { setupConsole } from './console-panel.js';
 import { addBlocksSource, createBlocksEngine } from './blocks-source.js';
 import { $ } from './dom.js';
 import { createEditor } from './editor.js';
@@ -27,6 +28,7 @@ import {
 } from './persistence.js';
 import { newProject } from './project.js';
 import { chooseStart, initialState, setupProjects, skippedNote } from './projects.js';
+import { setupRun } from './run.js';
 import { createSaver } from './saver.js';
 import {
   createStore, editFile, message, projectSkipped, showLibrary, showNote,
@@ -110,6 +112,10 @@ export async function start({ storage, lang, api }) {
   const output = setupOutput({
     storage, on: { jump: tabs.jumpTo, focusField: form.focusField, selectBlock: blocks.selectBlock },
   });
+  const run = setupRun({ store, buildJar: actions.buildJar, blocks: { engine, panel: blocks }, jumpTo: tabs.jumpTo });
+  const serverConsole = setupConsole({
+    store, on: { command: run.command, openFrame: run.openFrame, settings: run.settings },
+  });
   const library = setupLibrary({
     store,
     on: {
@@ -144,6 +150,8 @@ export async function start({ storage, lang, api }) {
     tabs.render(state, prev, parts);
     blocks.render(state, prev, parts);
     output.render(state, prev, parts);
+    serverConsole.render(state, prev, parts);
+    run.render(state, parts);
     autosave.render(state, parts);
     actions.render(state, parts);
     library.render(state, parts);

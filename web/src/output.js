@@ -156,6 +156,9 @@ function resultBody(output, tr, on) {
   const { result } = output;
   switch (result.kind) {
     case 'jar':
+      if (result.forRun) {
+        return notice('success', tr('out.success', { file: result.filename, size: formatSize(result.size) }), tr('out.successRun'));
+      }
       return notice('success',
         tr('out.success', { file: result.filename, size: formatSize(result.size) }),
         result.size === 0 ? tr('out.emptyJar') : null,

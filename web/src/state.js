@@ -49,9 +49,13 @@
 //                 loaded), error a message when loading failed, undo
 //                 { trashId, id, name } after a deletion, skipped the
 //                 projects that could not be opened: [{ id, reason: message }]
+//   server, outputTab
+//                 the test server and its console, and which of the output
+//                 panel's tabs shows (see server-state.js)
 
 import { compilerMessagesOf, repositoryHintFor, splitOutput } from './errors.js';
 import { fingerprint } from './project.js';
+import { initialServer } from './server-state.js';
 import { jdkHintFor, resolveChoice } from './targets.js';
 import { applyFormChange, switchTemplateLang } from './templates.js';
 import { isBlank } from './text.js';
@@ -108,6 +112,8 @@ export function startState({ lang, files, project, baseline, note = null, disk =
     saved: { at: 0, failed: false },
     disk,
     library: { open: false, projects: null, trash: null, error: null, undo: null, skipped: [] },
+    server: initialServer(),
+    outputTab: 'output',
   };
   return showNote(openProject(empty, files, project, baseline), note);
 }
@@ -229,6 +235,8 @@ export function startBuild(state, now) {
     ...state,
     building: { name: project.pluginName, startedAt: now, seconds: 0, target },
     output: { kind: 'building' },
+    // the build's progress shows, whichever tab showed before
+    outputTab: 'output',
   };
 }
 

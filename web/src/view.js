@@ -9,7 +9,8 @@ import { formatBytes } from './text.js';
 import { validateProject } from './validate.js';
 
 // The parts of the page and the members of the state each one shows. A part
-// is drawn again when one of its members changed (by identity).
+// is drawn again when one of its members changed (by identity); a member
+// may be a path into one ('disk.id').
 export const PARTS = {
   lang: ['lang'], // the page's fixed texts, the language buttons, the editor's panels
   fields: ['doc', 'project', 'lang'], // form values and their messages
@@ -26,13 +27,24 @@ export const PARTS = {
   buildButton: ['building', 'lang'],
   output: ['output', 'lang'],
   buildTime: ['building'],
+  outputTab: ['outputTab'],
+  // run, rebuild and restart, stop (a build's start time: whether one runs,
+  // without the clock's ticks)
+  runButtons: ['server.status', 'server.action', 'server.available', 'building.startedAt', 'project.targetChoice', 'disk.id', 'lang'],
+  // the console tab's state and the lines above the console
+  server: ['server.status', 'server.action', 'server.available', 'server.notice', 'server.download', 'server.started',
+    'project.targetChoice', 'disk.id', 'library.projects', 'lang'],
+  console: ['server.console', 'lang'], // the console's lines
 };
+
+const PATHS = new Map(Object.values(PARTS).flat().filter((m) => m.includes('.')).map((m) => [m, m.split('.')]));
+const member = (state, m) => (PATHS.has(m) ? PATHS.get(m).reduce((o, k) => (o == null ? o : o[k]), state) : state[m]);
 
 // The parts to draw after a change from prev to next; all of them at first (no prev).
 export function partsToRender(prev, next) {
   const parts = new Set();
   for (const [part, members] of Object.entries(PARTS)) {
-    if (!prev || members.some((m) => prev[m] !== next[m])) parts.add(part);
+    if (!prev || members.some((m) => member(prev, m) !== member(next, m))) parts.add(part);
   }
   return parts;
 }

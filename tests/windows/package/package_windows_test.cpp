@@ -177,7 +177,7 @@ TEST_F(InstalledProgram, BundledMavenLauncherStartsJava) {
     ASSERT_EQ(makeDirs(project), std::nullopt);
 
     const std::string home = installed() + "\\resources\\maven";
-    ProcessSpec run = mavenProcessSpec(home + "\\bin\\mvn.cmd", project);
+    ProcessSpec run = mavenProcessSpec({home + "\\bin\\mvn.cmd", home}, project);
     run.env = withVariable(run.env, "JAVA_HOME", jdk);
     run.env = withVariable(run.env, "QH_JAVA_STATUS", "5");
     ProcessResult r = runProcess(run);

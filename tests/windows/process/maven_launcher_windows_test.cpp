@@ -157,10 +157,10 @@ TEST(BundledMavenLauncher, ErrorsSayWhatToDo) {
         EXPECT_EQ(r.error.value_or(Error{"none"}).message, "exit status 1") << c.what;
         EXPECT_EQ(r.output, c.output) << c.what;
     }
-    ASSERT_EQ(removeAll(mavenHome + "\\boot"), std::nullopt);
+    ASSERT_EQ(removeAll(inst.mavenHome + "\\boot"), std::nullopt);
     ProcessResult r = inst.run(inst.jdk, inst.systemDir);
     EXPECT_EQ(r.error.value_or(Error{"none"}).message, "exit status 1");
-    EXPECT_EQ(r.output, "Error: \"" + mavenHome +
+    EXPECT_EQ(r.output, "Error: \"" + inst.mavenHome +
                             "\\boot\" holds no plexus-classworlds jar: this Maven distribution is "
                             "incomplete.\r\n");
 }

@@ -1,6 +1,8 @@
 // A stand-in java.exe for the resident Maven's tests: it speaks the resident
 // protocol well or badly, as QH_STANDIN_MODE says, and appends its process id
-// to the file QH_STANDIN_PIDS names.
+// to the file QH_STANDIN_PIDS names. Asked for its version and settings
+// ("-XshowSettings:properties -version"), as the search for the system's
+// JDKs asks every java it finds, it says nothing and ends at once.
 //   good             answers the warm-up, and a build by leaving
 //                    DIR\target\Demo.jar ("warm jar of Demo") with status 0
 //   exit-at-start    says why on standard error and ends with status 1
@@ -73,7 +75,9 @@ std::wstring widen(const std::string& s) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "-version") return 1;
     const char* modeVar = std::getenv("QH_STANDIN_MODE");
     const std::string mode = modeVar ? modeVar : "good";
     if (const char* pids = std::getenv("QH_STANDIN_PIDS")) {
