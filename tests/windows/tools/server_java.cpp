@@ -12,8 +12,10 @@
 //     "echo: [WORDS]", and ends on "stop" after "HealTest says goodbye".
 // QH_STANDIN_CRASH=exit ends it with status 3 before it is ready;
 // QH_STANDIN_HANG_ON_STOP=1 makes it ignore "stop".
+// winsock2.h before windows.h, which would bring in the old winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
 #include <windows.h>
 
 #include <shellapi.h>
@@ -95,8 +97,9 @@ int main() {
     log("INFO", "Starting minecraft server version 1.20.4");
     if (property("eula.txt", "eula") != "true") {
         log("WARN", "Failed to load eula.txt");
-        log("INFO", "You need to agree to the EULA in order to run the server. Go to eula.txt for "
-                    "more info.");
+        log("INFO",
+            "You need to agree to the EULA in order to run the server. Go to eula.txt for "
+            "more info.");
         return 0;
     }
     const std::string ip = property("server.properties", "server-ip");
