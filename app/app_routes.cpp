@@ -44,6 +44,22 @@ void openApplicationToolchains(const qh::Layout& layout, qh::Toolchains& toolcha
     std::thread([&toolchains] { qh::listJdks(toolchains); }).detach();
 }
 
+std::shared_ptr<qh::TestServer> openApplicationTestServer(const qh::Layout& layout,
+                                                          qh::Toolchains& toolchains) {
+    qh::TestServerSettings settings;
+    settings.serversDir = layout.serversDir;
+    settings.sources = toolchains.settings.sources.server;
+    settings.userAgent = toolchains.settings.userAgent;
+    settings.connectTimeout = toolchains.settings.connectTimeout;
+    settings.stallTimeout = toolchains.settings.stallTimeout;
+    settings.downloads = &toolchains.downloads;
+    settings.jdks = [&toolchains] { return qh::listJdks(toolchains); };
+    qh::MaybeError err;
+    auto server = qh::openTestServer(std::move(settings), &err);
+    if (err) qh::logf("无法使用 servers 文件夹，测试服务器不可用: %v", {err});
+    return server;
+}
+
 std::shared_ptr<qh::ResidentMaven> applicationMaven(const qh::Layout& layout) {
     return qh::makeResidentMaven({layout.mavenCommand, layout.mavenHome});
 }

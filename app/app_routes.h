@@ -5,6 +5,7 @@
 #include "build_service/resident_maven.h"
 #include "http/router.h"
 #include "layout.h"
+#include "test_server/test_server.h"
 #include "toolchains/toolchains.h"
 
 // The resident Maven JVMs the program's builds run in.
@@ -27,3 +28,9 @@ void openApplicationToolchains(const qh::Layout& layout, qh::Toolchains& toolcha
 // default target runs on, so that the first build finds it warm.
 void startApplicationMaven(const qh::Layout& layout, qh::Toolchains& toolchains,
                            std::shared_ptr<qh::ResidentMaven> warm);
+
+// Opens the test server on layout.serversDir, its jars fetched from the
+// "server" download sources and run on the JDKs of toolchains; what fails is
+// logged, and the test server then answers that it is unavailable.
+std::shared_ptr<qh::TestServer> openApplicationTestServer(const qh::Layout& layout,
+                                                          qh::Toolchains& toolchains);

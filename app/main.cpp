@@ -14,6 +14,7 @@
 #include "platform/heap.h"
 #include "platform/process.h"
 #include "stop_signal.h"
+#include "test_server/test_server_service.h"
 #include "ui_webview.h"
 
 int main() {
@@ -37,7 +38,9 @@ int main() {
     static qh::Toolchains toolchains;
     openApplicationToolchains(layout, toolchains);
     const auto maven = applicationMaven(layout);
-    const qh::Routes routes = applicationRoutes(layout, toolchains, maven);
+    qh::Routes routes = applicationRoutes(layout, toolchains, maven);
+    // One test server at a time, on the same JDKs and downloads as builds.
+    routes.routes.push_back(qh::testServerRoute(openApplicationTestServer(layout, toolchains)));
     qh::Result<std::uint16_t> listening = qh::startServer(0, routes, fatal);
     if (qh::errorOf(listening)) listening = qh::startServer(8080, routes, fatal);
     if (const qh::Error* err = qh::errorOf(listening)) fatal(*err);

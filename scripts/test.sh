@@ -50,7 +50,7 @@ step "concurrency tests under TSan"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQH_SANITIZE=thread -DQH_FRONTEND=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target qh_unit qh_integration
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --output-on-failure -j"$jobs" --timeout 900 -R 'Server|BuildService|BuildProgress|Logger|Workspace|Removal|Process|Download|Toolchains|Projects|Resident' -E 'Window')
+  ctest --output-on-failure -j"$jobs" --timeout 900 -R 'Server|BuildService|BuildProgress|Logger|Workspace|Removal|Process|Download|Toolchains|Projects|Resident|TestServer|ResidentProcess' -E 'Window')
 
 step "fuzzing the request decoder for ${fuzz_seconds}s"
 bash fuzz/run.sh "$fuzz_seconds"

@@ -16,6 +16,7 @@ Layout layoutIn(const std::string& appDir) {
     layout.buildsDir = joinPath({appDir, "builds"});
     layout.projectsDir = joinPath({appDir, "projects"});
     layout.toolchainsDir = joinPath({appDir, "toolchains"});
+    layout.serversDir = joinPath({appDir, "servers"});
     return layout;
 }
 

@@ -12,6 +12,7 @@ struct Layout {
     std::string buildsDir;      // appDir/builds: one workspace per build
     std::string projectsDir;    // appDir/projects: the user's projects
     std::string toolchainsDir;  // appDir/toolchains: JDKs that Quillhaven downloaded
+    std::string serversDir;     // appDir/servers: server jars and the test servers' folders
     std::string mavenCommand;   // launcher path, or the bare "mvn"; empty until chosen
 };
 

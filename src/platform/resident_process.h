@@ -41,8 +41,13 @@ MaybeError writeResidentChild(ResidentChild& child, std::string_view bytes);
 void closeResidentInput(ResidentChild& child);
 
 // Ends the child and whatever it started, at once; its streams then end.
-// Safe while other threads read from or write to it.
+// Safe while other threads read from or write to it, or wait for it.
 void killResidentChild(ResidentChild& child);
+
+// Blocks until the child has ended and returns its exit status (on Linux
+// 128 + the signal's number when a signal ended it). What the child started
+// and left running is ended with it. One waiter per child.
+int waitResidentChild(ResidentChild& child);
 
 // The child's process id.
 long residentChildId(const ResidentChild& child);

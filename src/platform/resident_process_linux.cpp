@@ -30,6 +30,10 @@ struct ResidentChild {
     int output = -1;  // read end of its standard output
     int error = -1;   // read end of its standard error
     std::mutex inputMutex;
+    // Once reaped, its id may be another process's: nothing is sent to it.
+    std::mutex endMutex;
+    bool reaped = false;
+    int exitStatus = -1;
 };
 
 namespace {
@@ -100,7 +104,7 @@ void closeFd(int& fd) {
 
 void ResidentChildDeleter::operator()(ResidentChild* child) const {
     if (!child) return;
-    if (child->pid > 0) {
+    if (child->pid > 0 && !child->reaped) {
         ::kill(-child->pid, SIGKILL);
         {
             Residents& r = residents();
@@ -235,7 +239,30 @@ void closeResidentInput(ResidentChild& child) {
 }
 
 void killResidentChild(ResidentChild& child) {
-    if (child.pid > 0) ::kill(-child.pid, SIGKILL);
+    std::lock_guard lock(child.endMutex);
+    if (child.pid > 0 && !child.reaped) ::kill(-child.pid, SIGKILL);
+}
+
+int waitResidentChild(ResidentChild& child) {
+    // The child is waited for without being reaped first, so that its group
+    // can still be named by its id: what it started and left behind ends too.
+    siginfo_t info{};
+    while (::waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    std::lock_guard lock(child.endMutex);
+    if (child.reaped) return child.exitStatus;
+    ::kill(-child.pid, SIGKILL);
+    {
+        Residents& r = residents();
+        std::lock_guard residentsLock(r.mutex);
+        r.pids.erase(child.pid);
+    }
+    int status = 0;
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    child.reaped = true;
+    child.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return child.exitStatus;
 }
 
 long residentChildId(const ResidentChild& child) {

@@ -158,6 +158,15 @@ void killResidentChild(ResidentChild& child) {
     if (child.process.valid()) ::TerminateProcess(child.process.h, 1);
 }
 
+int waitResidentChild(ResidentChild& child) {
+    // Whatever it started runs in the job of every child, which ends with
+    // the program.
+    ::WaitForSingleObject(child.process.h, INFINITE);
+    DWORD code = 1;
+    ::GetExitCodeProcess(child.process.h, &code);
+    return int(code);
+}
+
 long residentChildId(const ResidentChild& child) {
     return long(child.pid);
 }

@@ -37,7 +37,7 @@ json sourcesJson(const std::vector<DownloadSource>& list) {
 }  // namespace
 
 std::string downloadUserAgent() {
-    return "Quillhaven/1.0.0 (Minecraft plugin studio)";
+    return "Quillhaven/1.0.0 (Minecraft plugin studio; +https://quillhaven.invalid/contact)";
 }
 
 MaybeError openToolchains(Toolchains& t, ToolchainSettings settings) {

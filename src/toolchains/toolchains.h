@@ -20,7 +20,8 @@
 namespace qh {
 
 // Sent with every request of a download; PaperMC's service asks for one
-// that names the program and a way to reach its makers.
+// that names the program and a way to reach its makers (a contact address
+// after "+", as crawlers name theirs).
 std::string downloadUserAgent();
 
 struct ToolchainSettings {

@@ -103,6 +103,23 @@ const Jdk21& jdk21() {
     return j;
 }
 
+const StandInServer& standInServer() {
+    static const StandInServer s = [] {
+        StandInServer s;
+        for (const char* tool : {"javac", "jar", "bash", "flock"}) {
+            if (!onPath(tool)) s.skipReason = std::string(tool) + " is not installed";
+        }
+        if (!s.skipReason.empty()) return s;
+        const std::string dir = std::string(QH_BINARY_DIR) + "/test-server";
+        s.jar = dir + "/paper.jar";
+        s.plugins = dir + "/plugins";
+        s.setupError = runSetupScript(
+            std::string(QH_SOURCE_DIR) + "/tests/fixtures/test-server/build-test-server.sh", dir);
+        return s;
+    }();
+    return s;
+}
+
 std::string jdk17Home() {
     const std::string home = "/usr/lib/jvm/java-17-openjdk-amd64";
     return ::access((home + "/bin/javac").c_str(), X_OK) == 0 ? home : "";

@@ -41,6 +41,18 @@ struct Jdk21 {
 // into the build folder. Tests: as above.
 const Jdk21& jdk21();
 
+// The stand-in Paper server and its test plugins, built by
+// tests/fixtures/test-server/build-test-server.sh into the build folder.
+struct StandInServer {
+    std::string skipReason;  // set when javac or jar are not installed
+    std::string setupError;  // set, with the script's output, when the build failed
+    std::string jar;         // paper.jar
+    std::string plugins;     // the folder of heal.jar, broken.jar, halt.jar
+};
+
+// Runs the build script on first use and returns its paths.
+const StandInServer& standInServer();
+
 // The system's JDK 17 (Debian's), or "" when it is not installed.
 std::string jdk17Home();
 
