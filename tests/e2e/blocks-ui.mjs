@@ -71,28 +71,34 @@ export const topBlockOf = (page, type) => page.evaluate((t) => {
 }, type);
 
 // Where a field of a block is on the page, measured once the canvas has
-// settled after bringing the block into view.
+// settled after bringing the block into view and once nothing (a flyout
+// still closing, a bubble) lies over the field there.
 async function fieldCenter(page, blockId, field) {
-  // measured once the canvas has settled: a drop, a scroll or the closing
-  // flyout may still be moving it for a frame or two
-  return page.evaluate(async ({ id, name }) => {
+  const found = await page.evaluate(async ({ id, name }) => {
     const { workspace } = window.__quillhaven.blocks();
     workspace.centerOnBlock(id);
     const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    const root = () => workspace.getBlockById(id).getField(name).getSvgRoot();
     const measure = () => {
-      const r = workspace.getBlockById(id).getField(name).getSvgRoot().getBoundingClientRect();
+      const r = root().getBoundingClientRect();
       return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
     };
+    const onTop = (p) => {
+      const hit = document.elementFromPoint(p.x, p.y);
+      return { ok: !!hit && root().contains(hit), hit: hit ? `${hit.tagName}.${hit.getAttribute('class') ?? ''}` : 'nothing' };
+    };
     let last = measure();
-    for (let i = 0; i < 60; i++) {
+    for (let i = 0; i < 120; i++) {
       await frame();
       await frame();
       const now = measure();
-      if (now.x === last.x && now.y === last.y) return now;
+      if (now.x === last.x && now.y === last.y && onTop(now).ok) return now;
       last = now;
     }
-    return last;
+    return { ...last, covered: onTop(last).hit };
   }, { id: blockId, name: field });
+  if (found.covered) throw new Error(`field ${field} of block ${blockId} is under ${found.covered}`);
+  return found;
 }
 
 // Types into a field of a block as a user does: a click on it opens
