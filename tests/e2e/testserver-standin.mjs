@@ -161,6 +161,8 @@ export async function startStandIn(options = {}) {
           return res.end('服务器没有在运行');
         }
         json(res, 202, {});
+        // the program writes what was sent into the console, as "> command"
+        standin.emit(`> ${body.toString('utf8')}`);
         o.onCommand?.(body.toString('utf8'), standin);
         return undefined;
       }

@@ -101,8 +101,8 @@ describe('the test server in the browser', { skip: missing ?? false }, () => {
     await chip(page, 'downloading');
     const [first, second] = starts(standin);
     const id = await page.evaluate(() => window.__quillhaven.projectId());
-    assert.deepEqual(first.query, { project: id, minecraft: '1.20.1', memory: '2G' });
-    assert.deepEqual(second.query, { project: id, minecraft: '1.20.1', eula: 'agree', memory: '2G' });
+    assert.deepEqual(first.query, { project: id, minecraft: '1.20.1', name: 'MyPlugin', memory: '2G' });
+    assert.deepEqual(second.query, { project: id, minecraft: '1.20.1', name: 'MyPlugin', eula: 'agree', memory: '2G' });
     assert.equal(second.type, 'application/java-archive');
     const jar = zipEntries(second.body);
     assert.ok(jar.has('com/example/myplugin/MyPlugin.class'), [...jar.keys()].join(', '));

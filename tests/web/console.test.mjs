@@ -5,7 +5,7 @@ import {
   frameTarget, isExceptionHeader, isPluginLine, isStackLine, parseFrame, parseLogLine,
 } from '../../web/src/console-lines.js';
 import {
-  appendInput, appendLines, CONSOLE_CAP, CONSOLE_CHARS, consoleText, LINE_CAP, newConsole, reopenConsole,
+  appendLines, CONSOLE_CAP, CONSOLE_CHARS, consoleText, LINE_CAP, newConsole, reopenConsole,
 } from '../../web/src/console-model.js';
 
 describe('the level of a console line', () => {
@@ -163,9 +163,9 @@ describe('the console as the studio keeps it', () => {
     assert.deepEqual(con.lines.map((l) => l.raw), ['a', 'b', 'c']);
   });
 
-  test('commands the user sent stand in the console without breaking a trace', () => {
+  test('commands sent, as the program writes them, stand in the console without breaking a trace', () => {
     let con = appendLines(newConsole(built), trace.slice(1, 4));
-    con = appendInput(con, 'heal');
+    con = appendLines(con, ['> heal']);
     con = appendLines(con, [trace[4]]);
     assert.deepEqual(con.lines.map((l) => [l.kind, l.raw.slice(0, 8), l.group]).slice(2),
       [['out', '\tat com.', 1], ['input', '> heal', 4], ['out', '\tat org.', 1]]);
@@ -212,7 +212,7 @@ describe('the console as the studio keeps it', () => {
   });
 
   test('copied as plain text', () => {
-    const con = appendInput(appendLines(newConsole(), ['\x1b[32mgreen\x1b[0m', '§cred']), 'say hi');
+    const con = appendLines(newConsole(), ['\x1b[32mgreen\x1b[0m', '§cred', '> say hi']);
     assert.equal(consoleText(con), 'green\nred\n> say hi');
   });
 

@@ -5,7 +5,7 @@ import { studioFiles } from '../../web/src/files.js';
 import { newProject } from '../../web/src/project.js';
 import { builtFrom } from '../../web/src/run.js';
 import {
-  consoleCommand, consoleOpened, consoleReceived, serverAction, serverDownloadSeen, serverNotice, serverStarted,
+  consoleOpened, consoleReceived, serverAction, serverDownloadSeen, serverNotice, serverStarted,
   serverStateChanged, serverStatus, showOutputTab,
 } from '../../web/src/server-state.js';
 import {
@@ -64,7 +64,7 @@ describe('the test server\'s share of the state', () => {
     const built = { pluginName: 'A', packageName: 'a', mainClass: 'A', lineBlocks: null };
     let s = consoleOpened(start(), built);
     s = consoleReceived(s, ['[1:00:00 INFO]: one', 'two']);
-    s = consoleCommand(s, 'list');
+    s = consoleReceived(s, ['> list']);
     assert.equal(s.server.console.lines.length, 3);
     const again = consoleOpened(s);
     assert.deepEqual(again.server.console.lines, []);
@@ -87,7 +87,6 @@ describe('the parts drawn after a change of the server', () => {
   const building = startBuild(s, 0);
   const cases = [
     ['console lines', s, consoleReceived(s, ['x']), ['console']],
-    ['a command sent', s, consoleCommand(s, 'heal'), ['console']],
     ['a state event', s, serverStateChanged(s, 'stopping'), ['runButtons', 'server']],
     ['an action starting', s, serverAction(s, 'stopping'), ['runButtons', 'server']],
     ['a notice', s, serverNotice(s, message('run.network')), ['server']],
@@ -226,7 +225,7 @@ describe('a console line on the page', () => {
     '\tat org.bukkit.Server.run(Server.java:9)',
     `[1:00:03 INFO]: ${'y'.repeat(20000)}`,
   ]);
-  s = consoleCommand(s, 'heal');
+  s = consoleReceived(s, ['> heal']);
   const con = s.server.console;
   const line = (i, lang = 'zh') => consoleLineView(con.lines[i], con, lang);
 

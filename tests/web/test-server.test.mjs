@@ -30,6 +30,10 @@ describe('the request that starts the test server', () => {
       '/api/testserver/start?project=my-plugin_2&minecraft=26.1.2&onlineMode=false&memory=4G'],
     ['settings from a damaged store are the defaults', { projectId: 'p', minecraft: '1.8.8', settings: { onlineMode: 'no', memory: 1e9 } },
       '/api/testserver/start?project=p&minecraft=1.8.8&memory=2G'],
+    ['the plugin\'s name, for the server\'s MOTD', { projectId: 'p1', minecraft: '1.20.4', name: ' 回血 Heal ' },
+      '/api/testserver/start?project=p1&minecraft=1.20.4&name=%E5%9B%9E%E8%A1%80+Heal&memory=2G'],
+    ['an empty name is left out', { projectId: 'p1', minecraft: '1.20.4', name: '' },
+      '/api/testserver/start?project=p1&minecraft=1.20.4&memory=2G'],
     ['a project id is encoded', { projectId: 'a&eula=agree', minecraft: '1.20.1' },
       '/api/testserver/start?project=a%26eula%3Dagree&minecraft=1.20.1&memory=2G'],
   ];

@@ -44,10 +44,21 @@ export function reopenConsole(con, built = con.built) {
 
 // Reads one line of the server's into the console being built (changed in
 // place: `next` is a fresh copy made by appendLines).
+// How the program writes a command it sent into the console ("> heal"):
+// the server's own lines start with their time.
+const INPUT_MARK = '> ';
+
 function readLine(next, raw) {
   const seq = next.nextSeq++;
   const cut = Math.max(0, raw.length - LINE_CAP);
   const kept = cut ? raw.slice(0, LINE_CAP) : raw;
+  if (kept.startsWith(INPUT_MARK)) {
+    // a command sent to the server, as the program writes it into the
+    // console: it stands between the server's lines and breaks no trace
+    next.lines.push({ seq, kind: 'input', raw: kept, cut, level: null, group: seq, plugin: false, frame: null });
+    next.chars += kept.length;
+    return;
+  }
   const { level, message, prefixed } = parseLogLine(plainText(kept));
   const parsed = parseFrame(message);
   const { built, tail } = next;
@@ -105,14 +116,6 @@ export function appendLines(con, texts) {
   const next = { ...con, lines: [...con.lines], groups: con.groups };
   for (const text of texts) for (const line of String(text).split(/\r?\n/)) readLine(next, line);
   return capped(next);
-}
-
-// The console with a command the user sent, shown as "> command".
-export function appendInput(con, command) {
-  const seq = con.nextSeq;
-  const raw = `> ${command}`.slice(0, LINE_CAP);
-  const line = { seq, kind: 'input', raw, cut: 0, level: null, group: seq, plugin: false, frame: null };
-  return capped({ ...con, lines: [...con.lines, line], chars: con.chars + raw.length, nextSeq: seq + 1 });
 }
 
 // The console's text as it is copied: every line without its colours.

@@ -13,7 +13,7 @@ import { t } from './i18n.js';
 import { ensureJdk } from './jdk-dialog.js';
 import { usesBlocks } from './blocks-source.js';
 import {
-  consoleCommand, consoleOpened, consoleReceived, serverAction, serverDownloadSeen, serverNotice, serverStarted,
+  consoleOpened, consoleReceived, serverAction, serverDownloadSeen, serverNotice, serverStarted,
   serverStateChanged, serverStatus, showOutputTab,
 } from './server-state.js';
 import { message, showView } from './state.js';
@@ -216,7 +216,8 @@ export function setupRun({
     let stopAsked = false;
     for (;;) {
       const projectId = projectIdOf(store.get());
-      const answer = await api.start({ projectId, minecraft, agreed, settings }, jar);
+      const name = store.get().project.pluginName;
+      const answer = await api.start({ projectId, minecraft, name, agreed, settings }, jar);
       if (answer.ok) {
         store.update((s) => showOutputTab(serverStarted(s, settings), 'console'));
         connect(built);
@@ -305,7 +306,6 @@ export function setupRun({
   async function command(text) {
     const line = commandLine(text);
     if (line === '') return;
-    store.update((s) => consoleCommand(s, line));
     const r = await api.command(line);
     store.update((s) => serverNotice(s, r.ok ? null
       : message('console.commandFailed', { reason: r.status === 0 ? t('run.network') : r.message || String(r.status) })));

@@ -15,7 +15,7 @@
 //     console   the console (console-model.js)
 //   outputTab   what the output panel shows: 'output' (the build's) or 'console'
 
-import { appendInput, appendLines, newConsole, reopenConsole } from './console-model.js';
+import { appendLines, newConsole, reopenConsole } from './console-model.js';
 import { normalizeStatus, SERVER_STATES } from './test-server.js';
 
 export const initialServer = () => ({
@@ -92,11 +92,6 @@ export function consoleOpened(state, built = state.server.console.built) {
 export function consoleReceived(state, texts) {
   const next = appendLines(state.server.console, texts);
   return next === state.server.console ? state : withServer(state, { console: next });
-}
-
-// A command the user sent, shown in the console.
-export function consoleCommand(state, command) {
-  return withServer(state, { console: appendInput(state.server.console, command) });
 }
 
 export function showOutputTab(state, tab) {

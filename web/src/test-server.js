@@ -42,11 +42,14 @@ export function saveSettings(settings, storage = globalThis.localStorage) {
 }
 
 // The address that starts the server: the project (its own server folder),
-// the Minecraft version, the user's agreement to the EULA when just given,
-// and the settings (online mode is named only when it is off).
-export function startUrl({ projectId, minecraft, agreed = false, settings = DEFAULT_SETTINGS }) {
+// the Minecraft version, the plugin's name (the server's MOTD shows it), the
+// user's agreement to the EULA when just given, and the settings (online
+// mode is named only when it is off).
+export function startUrl({ projectId, minecraft, name = '', agreed = false, settings = DEFAULT_SETTINGS }) {
   const s = normalizeSettings(settings);
   const params = new URLSearchParams({ project: projectId, minecraft });
+  const shown = String(name ?? '').trim().slice(0, 64);
+  if (shown) params.set('name', shown);
   if (agreed) params.set('eula', 'agree');
   if (!s.onlineMode) params.set('onlineMode', 'false');
   params.set('memory', `${s.memory}G`);
