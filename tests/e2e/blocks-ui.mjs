@@ -2,6 +2,19 @@
 // blocks from the toolbox or the search, types into fields, clicks a field.
 // The page's hooks (window.__quillhaven.blocks()) tell where things are.
 
+// Makes a new empty project in the blocks view through the New dialog, and
+// names its plugin, package and main class.
+export async function newBlocksProject(page, { pluginName, packageName, mainClass }) {
+  await page.click('#btn-new');
+  await page.check('input[name="template"][value="empty"]');
+  await page.check('input[name="start-view"][value="blocks"]');
+  await page.click('.modal-actions .btn-primary');
+  await page.waitForFunction(() => window.__quillhaven.blocks() !== null && window.__quillhaven.view() === 'blocks');
+  await page.fill('#f-pluginName', pluginName);
+  await page.fill('#f-packageName', packageName);
+  await page.fill('#f-mainClass', mainClass);
+}
+
 // Puts top blocks into the workspace shown, as a user's drags would.
 export async function addBlocks(page, blocks) {
   await page.evaluate((list) => {

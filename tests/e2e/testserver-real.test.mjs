@@ -12,7 +12,7 @@ import { readdirSync, readlinkSync } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { addBlocks, typeIntoField } from './blocks-ui.mjs';
+import { addBlocks, newBlocksProject, typeIntoField } from './blocks-ui.mjs';
 import {
   browserTestsMissing, launchBrowser, offlineMaven, openStudio, repoRoot, screenshot, startApp, startFakeServices,
 } from './harness.mjs';
@@ -84,14 +84,7 @@ describe('Run on a real test server', { skip: missing ?? false }, () => {
   test('blocks /heal: Run, the EULA, ready, an answer; Rebuild and restart, the new answer; Stop, nothing left', async (t) => {
     if (fixture.skip || server.skip) return t.skip(fixture.skip || server.skip);
     const page = await openStudio(browser, app.url, { lang: 'zh' });
-    await page.click('#btn-new');
-    await page.check('input[name="template"][value="empty"]');
-    await page.check('input[name="start-view"][value="blocks"]');
-    await page.click('.modal-actions .btn-primary');
-    await page.waitForFunction(() => window.__quillhaven.blocks() !== null && window.__quillhaven.view() === 'blocks');
-    await page.fill('#f-pluginName', 'Healer');
-    await page.fill('#f-packageName', 'org.example.healer');
-    await page.fill('#f-mainClass', 'Healer');
+    await newBlocksProject(page, { pluginName: 'Healer', packageName: 'org.example.healer', mainClass: 'Healer' });
     await addBlocks(page, [{
       type: 'qh_command',
       id: 'heal',

@@ -9,7 +9,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { addBlocks } from './blocks-ui.mjs';
+import { addBlocks, newBlocksProject } from './blocks-ui.mjs';
 import {
   browserTestsMissing, editorText, launchBrowser, offlineMaven, openStudio, screenshot, startApp, zipEntries, zipText,
 } from './harness.mjs';
@@ -255,14 +255,7 @@ describe('the test server in the browser', { skip: missing ?? false }, () => {
   test('a frame in a class the blocks wrote marks the block that wrote its line', async (t) => {
     if (fixture.skip) return t.skip(fixture.skip);
     const page = await open();
-    await page.click('#btn-new');
-    await page.check('input[name="template"][value="empty"]');
-    await page.check('input[name="start-view"][value="blocks"]');
-    await page.click('.modal-actions .btn-primary');
-    await page.waitForFunction(() => window.__quillhaven.blocks() !== null && window.__quillhaven.view() === 'blocks');
-    await page.fill('#f-pluginName', 'Healer');
-    await page.fill('#f-packageName', 'org.example.healer');
-    await page.fill('#f-mainClass', 'Healer');
+    await newBlocksProject(page, { pluginName: 'Healer', packageName: 'org.example.healer', mainClass: 'Healer' });
     await addBlocks(page, [{
       type: 'qh_command',
       id: 'boom',
