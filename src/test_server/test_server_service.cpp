@@ -5,6 +5,7 @@
 #include <string>
 
 #include "build_service/utf8.h"
+#include "http/json_response.h"
 #include "http/loopback.h"
 #include "http/url.h"
 #include "log.h"
@@ -20,27 +21,11 @@ using json = nlohmann::ordered_json;
 
 constexpr std::string_view kBase = "/api/testserver";
 
-Response jsonAnswer(int status, const json& body) {
-    Response r;
-    r.status = status;
-    r.headers = {{"Content-Type", "application/json; charset=utf-8"},
-                 {"Cache-Control", "no-store"},
-                 {"X-Content-Type-Options", "nosniff"}};
-    r.body = body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-    return r;
-}
-
 Response failure(int status, std::string_view code, std::string_view message, json extra = {}) {
     json body = {{"error", code}, {"message", message}};
     if (extra.is_object())
         for (auto& [k, v] : extra.items()) body[k] = v;
-    return jsonAnswer(status, body);
-}
-
-Response notAllowed(std::string_view allow) {
-    Response r = failure(405, "method", "Method not allowed");
-    r.headers.insert(r.headers.begin(), {"Allow", std::string(allow)});
-    return r;
+    return jsonResponse(status, body);
 }
 
 // A declared body longer than limit (checked before anything is read).
@@ -140,7 +125,7 @@ Response start(Request& req, const std::shared_ptr<TestServer>& server) {
         case StartOutcome::Started:
             logf("启动测试服务器: 项目 %s, Minecraft %s, JDK %s",
                  {project, minecraft, java.jdk.home});
-            return jsonAnswer(202, testServerStatus(*server));
+            return jsonResponse(202, testServerStatus(*server));
         case StartOutcome::OtherProjectRuns:
             return failure(409, "running",
                            "另一个项目（" + other +
@@ -184,7 +169,7 @@ Response command(Request& req, TestServer& server) {
         return failure(400, "empty", "命令是空的。");
     switch (sendServerCommand(server, line)) {
         case CommandOutcome::Sent:
-            return jsonAnswer(200, json{{"sent", true}});
+            return jsonResponse(200, json{{"sent", true}});
         case CommandOutcome::NotRunning:
             return failure(409, "not-running", "测试服务器没有在运行。");
         case CommandOutcome::Busy:
@@ -242,24 +227,24 @@ Response handleTestServer(Request& req, const std::shared_ptr<TestServer>& serve
     if (!senderAllowed(req)) return failure(403, "forbidden", "Forbidden");
     std::string_view rest = std::string_view(req.path).substr(kBase.size());
     if (rest.empty()) {
-        if (req.method != "GET" && req.method != "HEAD") return notAllowed("GET, HEAD");
-        return jsonAnswer(200, testServerStatus(*server));
+        if (req.method != "GET" && req.method != "HEAD") return methodNotAllowed("GET, HEAD");
+        return jsonResponse(200, testServerStatus(*server));
     }
     if (rest == "/console") {
-        if (req.method != "GET" && req.method != "HEAD") return notAllowed("GET, HEAD");
+        if (req.method != "GET" && req.method != "HEAD") return methodNotAllowed("GET, HEAD");
         return console(server);
     }
     if (rest == "/start") {
-        if (req.method != "POST") return notAllowed("POST");
+        if (req.method != "POST") return methodNotAllowed("POST");
         return start(req, server);
     }
     if (rest == "/stop") {
-        if (req.method != "POST") return notAllowed("POST");
+        if (req.method != "POST") return methodNotAllowed("POST");
         const bool stopping = stopTestServer(*server);
-        return jsonAnswer(stopping ? 202 : 200, testServerStatus(*server));
+        return jsonResponse(stopping ? 202 : 200, testServerStatus(*server));
     }
     if (rest == "/command") {
-        if (req.method != "POST") return notAllowed("POST");
+        if (req.method != "POST") return methodNotAllowed("POST");
         return command(req, *server);
     }
     return failure(404, "not-found", "404 page not found");
