@@ -349,7 +349,13 @@ TEST_F(Window, ShowsTheStartPageAndClosingEndsTheProcess) {
     ASSERT_FALSE(window.empty()) << "no window titled Quillhaven\n" << app.err();
     EXPECT_EQ(app.err().find("无法创建应用窗口"), std::string::npos);
 
-    std::string geometry = capture(env + "xdotool getwindowgeometry " + window);
+    // The window can be found a moment before the toolkit has given it its size.
+    std::string geometry;
+    for (int i = 0; i < 100; ++i) {
+        geometry = capture(env + "xdotool getwindowgeometry " + window);
+        if (geometry.find("Geometry: 1280x800") != std::string::npos) break;
+        std::this_thread::sleep_for(100ms);
+    }
     EXPECT_NE(geometry.find("Geometry: 1280x800"), std::string::npos) << geometry;
 
     // The window carries the application icon: GTK hands the window manager
