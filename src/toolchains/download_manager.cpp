@@ -105,12 +105,16 @@ void DownloadProgress::describe(std::string_view source, std::string_view host,
 }
 
 DownloadManager::~DownloadManager() {
+    closeDownloads(*this);
+}
+
+void closeDownloads(DownloadManager& m) {
     std::vector<std::shared_ptr<DownloadRecord>> all;
     {
-        std::lock_guard lock(mutex);
-        closing = true;
-        for (auto& r : records) r->cancel.store(true);
-        all.swap(records);
+        std::lock_guard lock(m.mutex);
+        m.closing = true;
+        for (auto& r : m.records) r->cancel.store(true);
+        all.swap(m.records);
     }
     joinAll(all);
 }

@@ -99,4 +99,8 @@ bool findDownload(DownloadManager& manager, const std::string& id, DownloadStatu
 // Returns once the download of that id has ended (or is not in the list).
 void waitForDownload(DownloadManager& manager, const std::string& id);
 
+// Cancels the running downloads, waits for every thread and empties the
+// list; later starts end at once as cancelled. The destructor does this.
+void closeDownloads(DownloadManager& manager);
+
 }  // namespace qh

@@ -54,6 +54,10 @@ class ToolchainsApi : public ::testing::Test {
         port = std::get<std::uint16_t>(started);
     }
 
+    // The toolchains outlive the test for the server's threads; their
+    // download threads end with it.
+    void TearDown() override { closeDownloads(toolchains.downloads); }
+
     test::HttpReply call(std::string_view method, std::string_view target,
                          const HeaderList& extra = {}) {
         return test::httpRequest(port, method, target, extra);
