@@ -35,6 +35,7 @@
 #include "platform/sha256.h"
 #include "test_server/test_server.h"
 #include "test_server/test_server_service.h"
+#include "test_server_console.h"
 #include "test_support.h"
 #include "toolchains/toolchains.h"
 
@@ -326,15 +327,14 @@ class TestServerApi : public ::testing::Test {
         return s;
     }
 
-    // The console as kept now.
-    std::string console() {
-        ConsoleCursor c;
-        std::string text;
-        for (;;) {
-            ConsoleUpdate u = waitForConsole(*server, c, 0ms);
-            for (const ConsoleLine& l : u.lines) text += l.text + "\n";
-            if (u.lines.empty()) return text;
-        }
+    std::string console() { return test::keptConsole(*server); }
+
+    // A start that gets as far as ready, then a stop: the Paper jar is cached.
+    void runOnceAndStop(const std::string& query, const std::string& jar) {
+        ASSERT_EQ(start(query, jar).status, 202);
+        waitForState({"ready"});
+        stopTestServer(*server);
+        waitForState({"stopped"});
     }
 
     std::string folder(const std::string& project) const {
@@ -674,10 +674,7 @@ TEST_F(TestServerFaults, WithTheServiceDownACachedBuildIsUsed) {
     serve();
     open();
     const std::string jar = plugin("heal");
-    ASSERT_EQ(start("project=p&minecraft=1.20.4&eula=agree", jar).status, 202);
-    waitForState({"ready"});
-    stopTestServer(*server);
-    waitForState({"stopped"});
+    ASSERT_NO_FATAL_FAILURE(runOnceAndStop("project=p&minecraft=1.20.4&eula=agree", jar));
 
     ASSERT_TRUE(services.setFaults({{"api", 500}}));
     ASSERT_EQ(start("project=p&minecraft=1.20.4", jar).status, 202);
@@ -691,10 +688,7 @@ TEST_F(TestServerFaults, ACachedJarChangedOnDiskIsFetchedAgain) {
     serve();
     open();
     const std::string jar = plugin("heal");
-    ASSERT_EQ(start("project=p&minecraft=1.20.4&eula=agree", jar).status, 202);
-    waitForState({"ready"});
-    stopTestServer(*server);
-    waitForState({"stopped"});
+    ASSERT_NO_FATAL_FAILURE(runOnceAndStop("project=p&minecraft=1.20.4&eula=agree", jar));
 
     const std::string cached =
         joinPath({servers, "paper", "1.20.4", "497", "paper-1.20.4-497.jar"});

@@ -18,6 +18,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "test_server/test_server.h"
+#include "test_server_console.h"
 #include "test_support.h"
 #include "toolchains/toolchains.h"
 
@@ -122,15 +123,7 @@ class WindowsTestServer : public ::testing::Test {
         return s;
     }
 
-    std::string console() {
-        ConsoleCursor c;
-        std::string text;
-        for (;;) {
-            ConsoleUpdate u = waitForConsole(*server, c, 0ms);
-            for (const ConsoleLine& l : u.lines) text += l.text + "\n";
-            if (u.lines.empty()) return text;
-        }
-    }
+    std::string console() { return test::keptConsole(*server); }
 };
 
 TEST_F(WindowsTestServer, StartsAnswersACommandAndStops) {
