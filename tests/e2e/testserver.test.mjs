@@ -22,6 +22,14 @@ const BUILD_MS = 240000;
 const chip = (page, state, timeout = 20000) => page.waitForSelector(`#server-chip[data-state="${state}"]`, { state: 'attached', timeout });
 const consoleText = (page) => page.textContent('#console-log');
 const starts = (standin) => standin.requests.filter((r) => r.path === '/api/testserver/start');
+// Waits until a condition on this side (the stand-in's state) holds.
+async function until(condition, timeout) {
+  const end = Date.now() + timeout;
+  while (!condition()) {
+    if (Date.now() > end) throw new Error(`not so after ${timeout} ms: ${condition}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
 
 // An exception of the plugin's command, as Paper logs it, with a frame at the
 // given line of the main class.
@@ -244,9 +252,13 @@ describe('the test server in the browser', { skip: missing ?? false }, () => {
     assert.equal(await page.isVisible('#btn-stop'), true);
     await page.click('#btn-run');
     await page.waitForFunction(() => document.querySelector('#modal-title').textContent === '已有一个测试服务器在运行', null, { timeout: BUILD_MS });
+    const id = await page.evaluate(() => window.__quillhaven.projectId());
     await page.click('#modal-actions .btn-primary');
-    await chip(page, 'ready', 20000);
-    assert.equal(standin.status().project, await page.evaluate(() => window.__quillhaven.projectId()));
+    // the chip said "ready" for the other server as well: wait for this
+    // project's server, then for the page to show it
+    await until(() => standin.status().project === id && standin.status().state === 'ready', 20000);
+    await page.waitForFunction(() => !/另一个项目/.test(document.querySelector('#console-status').textContent));
+    await chip(page, 'ready');
     await page.click('#btn-stop');
     await chip(page, 'stopped');
     await page.context().close();
