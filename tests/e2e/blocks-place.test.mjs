@@ -28,28 +28,6 @@ const layout = (page) => page.evaluate(() => {
   };
 });
 
-// Clicks a field whose dropdown has a search box and waits for the box. A
-// click the editor missed is told on the test's output (what was open and
-// focused then) and made once more, as a user would click again.
-async function openSearchableDropdown(page, blockId, field) {
-  await clickField(page, blockId, field);
-  const shown = () => page.waitForSelector('.qh-dropdown-search', { timeout: 5000 }).then(() => true, () => false);
-  if (await shown()) return;
-  const seen = await page.evaluate(() => {
-    const { Blockly } = window.__quillhaven.blocks();
-    const active = document.activeElement;
-    return {
-      dropDown: Blockly.DropDownDiv.isVisible(),
-      widget: Blockly.WidgetDiv.isVisible(),
-      focused: active ? `${active.tagName}.${active.getAttribute('class') ?? ''}` : null,
-    };
-  });
-  console.error(`the click on ${field} of ${blockId} opened no search box: ${JSON.stringify(seen)}`);
-  await page.keyboard.press('Escape');
-  await clickField(page, blockId, field);
-  await page.waitForSelector('.qh-dropdown-search');
-}
-
 // Waits until the canvas fills the block area (Blockly is told of a new
 // size a frame after it changes) and returns the sizes.
 async function filled(page) {
@@ -192,7 +170,8 @@ describe('a bigger place to build', { skip: missing ?? false }, () => {
 
     // the long list of block kinds has a search box of its own: typed pinyin, then Enter
     await addBlocks(page, [{ type: 'qh_block_is', id: 'kind', x: 60, y: 1200 }]); // clear of the blocks earlier tests left
-    await openSearchableDropdown(page, 'kind', 'MATERIAL');
+    await clickField(page, 'kind', 'MATERIAL');
+    await page.waitForSelector('.qh-dropdown-search');
     await page.keyboard.type('zsks');
     // 钻石矿石 first, then 深层钻石矿石 (shen ceng zuan shi kuang shi), nothing else of the 76 kinds
     await page.waitForFunction(() => [...document.querySelectorAll('.blocklyDropdownMenu .blocklyMenuItem')]

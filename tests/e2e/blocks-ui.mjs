@@ -16,11 +16,17 @@ export async function newBlocksProject(page, { pluginName, packageName, mainClas
 }
 
 // Puts top blocks into the workspace shown, as a user's drags would.
+// Returns once the studio has taken them in: its problems list and the marks
+// on blocks change then, and may move the canvas under a click that came sooner.
 export async function addBlocks(page, blocks) {
-  await page.evaluate((list) => {
+  const ids = await page.evaluate((list) => {
     const { workspace, Blockly } = window.__quillhaven.blocks();
-    for (const json of list) Blockly.serialization.blocks.append(json, workspace);
+    return list.map((json) => Blockly.serialization.blocks.append(json, workspace).id);
   }, blocks);
+  await page.waitForFunction((wanted) => {
+    const text = JSON.stringify(window.__quillhaven.project().blockWorkspace ?? {});
+    return wanted.every((id) => text.includes(JSON.stringify(id)));
+  }, ids);
 }
 
 // Drags a block of a toolbox category onto the canvas with the mouse.
