@@ -182,6 +182,10 @@ describe('projects in the project store', { skip: missing ?? false }, () => {
           await page.goto(app.url);
           await page.waitForSelector('body.is-ready');
           assert.equal(await projectId(page), id);
+          // a page marks the project it opens until it has drawn it, a frame
+          // after it is ready; a tab that starts before then passes the
+          // project over as one that broke a page
+          await page.waitForFunction(() => !Object.keys(localStorage).some((k) => k.startsWith('quillhaven.opening.')));
         }
         // the first tab saves its change; the second, edited on the old version, must not overwrite it
         await typeInto(a, 'configYml', 'theirs: 1');
