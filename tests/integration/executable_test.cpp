@@ -300,6 +300,23 @@ class Window : public ::testing::Test {
         }
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
         env = "DISPLAY=" + display + " ";
+        // The program is started only once the display answers a client, so
+        // that a window it cannot open is the program's fault, not the display's.
+        ASSERT_TRUE(displayAnswers()) << "Xvfb's display " << display << " does not answer";
+    }
+
+    bool displayAnswers() {
+        for (int i = 0; i < 100; ++i) {
+            if (::system((env + "xdotool getdisplaygeometry >/dev/null 2>&1").c_str()) == 0)
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    // What a test tells when the program showed no window.
+    std::string noWindow() {
+        return std::string("no window titled Quillhaven (the display ") +
+               (displayAnswers() ? "answers" : "does not answer") + ")\n" + app.err();
     }
     void TearDown() override {
         if (xvfbPid > 0) ::kill(xvfbPid, SIGTERM);
@@ -346,7 +363,7 @@ class Window : public ::testing::Test {
 
 TEST_F(Window, ShowsTheStartPageAndClosingEndsTheProcess) {
     std::string window = start(kPage);
-    ASSERT_FALSE(window.empty()) << "no window titled Quillhaven\n" << app.err();
+    ASSERT_FALSE(window.empty()) << noWindow();
     EXPECT_EQ(app.err().find("无法创建应用窗口"), std::string::npos);
 
     // The window can be found a moment before the toolkit has given it its size.
@@ -400,7 +417,7 @@ window.quillhavenBeforeClose = () => new Promise(() => {});
 
 TEST_F(Window, ClosingLetsThePageSaveFirst) {
     std::string window = start(kSavingPage);
-    ASSERT_FALSE(window.empty()) << "no window titled Quillhaven\n" << app.err();
+    ASSERT_FALSE(window.empty()) << noWindow();
     ASSERT_NE(waitForBlue(window).find("1E90FF"), std::string::npos);
 
     ASSERT_TRUE(close(window));
@@ -413,7 +430,7 @@ TEST_F(Window, ClosingLetsThePageSaveFirst) {
 
 TEST_F(Window, APageThatNeverFinishesSavingDoesNotKeepTheWindowOpen) {
     std::string window = start(kStuckPage);
-    ASSERT_FALSE(window.empty()) << "no window titled Quillhaven\n" << app.err();
+    ASSERT_FALSE(window.empty()) << noWindow();
     ASSERT_NE(waitForBlue(window).find("1E90FF"), std::string::npos);
 
     ASSERT_TRUE(close(window));
