@@ -51,6 +51,9 @@ async function typeInto(page, fileId, text) {
 
 // Puts a project into the store as another program or window would; returns its id.
 async function storeProject(page, fields) {
+  // the page's own save of what it opened lands first: else that one, saved
+  // a moment later, would be the newest project
+  await waitForStatus(page, 'saved');
   const id = `t${Date.now().toString(36)}${Math.floor(Math.random() * 1e6)}`;
   const status = await page.evaluate(async ({ pid, body }) => {
     const base = window.__quillhaven.project();
