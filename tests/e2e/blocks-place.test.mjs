@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { addBlocks, clickField } from './blocks-ui.mjs';
 import {
-  browserTestsMissing, editorText, launchBrowser, openStudio, screenshot, startApp,
+  browserTestsMissing, editorText, launchBrowser, openStudio, reloadStudio, screenshot, startApp,
 } from './harness.mjs';
 
 const missing = browserTestsMissing();
@@ -84,8 +84,7 @@ describe('a bigger place to build', { skip: missing ?? false }, () => {
     assert.equal(await page.evaluate(() => window.__quillhaven.sources().javaCode), 'user');
 
     // the next one offers code, also after a reload
-    await page.reload();
-    await page.waitForSelector('body.is-ready');
+    await reloadStudio(page);
     await page.click('#btn-new');
     assert.equal(await page.isChecked('input[name="start-view"][value="code"]'), true);
     await page.check('input[name="start-view"][value="blocks"]');
@@ -133,8 +132,7 @@ describe('a bigger place to build', { skip: missing ?? false }, () => {
     assert.ok(wide.host.width > before.host.width + 250, `${wide.host.width} vs ${before.host.width}`);
     assert.equal(await page.isVisible('#f-pluginName'), false);
     await screenshot(page, 'blocks-06-form-folded-zh');
-    await page.reload();
-    await page.waitForSelector('body.is-ready');
+    await reloadStudio(page);
     assert.equal(await page.isVisible('#f-pluginName'), false);
     await page.click('#form-toggle');
     assert.equal(await page.isVisible('#f-pluginName'), true);

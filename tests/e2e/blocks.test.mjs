@@ -12,7 +12,7 @@ import {
   addBlocks, clickField, dragFromToolbox, dragInto, topBlockOf, typeIntoField,
 } from './blocks-ui.mjs';
 import {
-  browserTestsMissing, editorText, launchBrowser, offlineMaven, openStudio, project, screenshot,
+  browserTestsMissing, editorText, launchBrowser, offlineMaven, openStudio, reloadStudio, project, screenshot,
   startApp, tempDir, zipEntries, zipText,
 } from './harness.mjs';
 
@@ -206,8 +206,7 @@ describe('block editor in the browser', { skip: missing ?? false }, () => {
 
     // a reload keeps the blocks and their files
     const blocksBefore = await blockTypes(page);
-    await page.reload();
-    await page.waitForSelector('body.is-ready');
+    await reloadStudio(page);
     assert.equal(await page.evaluate(() => window.__quillhaven.view()), 'blocks');
     await page.waitForFunction(() => window.__quillhaven.blocks() !== null);
     assert.deepEqual(await blockTypes(page), blocksBefore);

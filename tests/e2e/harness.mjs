@@ -260,6 +260,18 @@ export async function openStudio(browser, url, { lang = 'zh', startView = 'code'
   return page;
 }
 
+// Waits until the page has drawn what it opened or showed. Until then the
+// page keeps a mark in the browser's storage, and a page that starts
+// meanwhile passes that project over as one that broke a page.
+export const drawn = (page) => page.waitForFunction(() => !Object.keys(localStorage).some((k) => k.startsWith('quillhaven.opening.')));
+
+// A reload as a person does it: after the page has drawn what it shows.
+export async function reloadStudio(page, ready = 'body.is-ready') {
+  await drawn(page);
+  await page.reload();
+  await page.waitForSelector(ready);
+}
+
 export async function screenshot(page, name) {
   await mkdir(screenshotDir, { recursive: true });
   await page.screenshot({ path: path.join(screenshotDir, `${name}.png`) });

@@ -9,7 +9,7 @@ import { chmod, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  browserTestsMissing, editorText, launchBrowser, openStudio, project, screenshot, startApp,
+  browserTestsMissing, editorText, launchBrowser, openStudio, drawn, reloadStudio, project, screenshot, startApp,
 } from './harness.mjs';
 
 const missing = browserTestsMissing();
@@ -108,8 +108,7 @@ describe('projects in the project store', { skip: missing ?? false }, () => {
         },
       };
       const id = await storeProject(page, { pluginName: 'Survivor', blockWorkspace: workspace });
-      await page.reload();
-      await page.waitForSelector('body.is-ready');
+      await reloadStudio(page);
       assert.equal(await projectId(page), id);
       assert.equal(await page.inputValue('#f-pluginName'), 'Survivor');
 
@@ -188,7 +187,7 @@ describe('projects in the project store', { skip: missing ?? false }, () => {
           // a page marks the project it opens until it has drawn it, a frame
           // after it is ready; a tab that starts before then passes the
           // project over as one that broke a page
-          await page.waitForFunction(() => !Object.keys(localStorage).some((k) => k.startsWith('quillhaven.opening.')));
+          await drawn(page);
         }
         // the first tab saves its change; the second, edited on the old version, must not overwrite it
         await typeInto(a, 'configYml', 'theirs: 1');
@@ -254,8 +253,7 @@ describe('projects in the project store', { skip: missing ?? false }, () => {
       assert.equal(JSON.parse(backup.text).project.configYml, 'kept: true');
 
       // a reload while the store still refuses: the change comes back from the browser's storage
-      await page.reload();
-      await page.waitForSelector('body.is-ready');
+      await reloadStudio(page);
       assert.deepEqual(await project(page), wanted);
       assert.match(await page.textContent('#output-body'), /已恢复尚未保存到磁盘的修改/);
       await waitForStatus(page, 'failed');
@@ -438,8 +436,7 @@ describe('projects in the project store', { skip: missing ?? false }, () => {
           savedAt: 1700000000000, baseline: '', file: { format: 'quillhaven-project', version: 1, project },
         }));
       });
-      await page.reload();
-      await page.waitForSelector('#modal:not([hidden])');
+      await reloadStudio(page, '#modal:not([hidden])');
       assert.match(await page.textContent('#modal-body'), /找到一个以前自动保存的项目“Legacy”/);
       await page.click('#modal-actions .btn-primary');
       await page.waitForFunction(() => window.__quillhaven.project().pluginName === 'Legacy');
@@ -448,8 +445,7 @@ describe('projects in the project store', { skip: missing ?? false }, () => {
       assert.deepEqual((await storedList(page)).map((p) => p.name).sort(), ['Legacy', 'MyPlugin']);
 
       // not offered again
-      await page.reload();
-      await page.waitForSelector('body.is-ready');
+      await reloadStudio(page);
       await page.waitForTimeout(500);
       assert.equal(await page.isHidden('#modal'), true);
       assert.equal((await storedList(page)).length, 2);
@@ -472,8 +468,7 @@ describe('projects in the project store', { skip: missing ?? false }, () => {
       await page.click('#btn-projects');
       assert.match(await page.textContent('#library-note'), /无法在磁盘上保存项目/);
       await screenshot(page, '13-no-store');
-      await page.reload();
-      await page.waitForSelector('body.is-ready');
+      await reloadStudio(page);
       assert.equal(await page.inputValue('#f-pluginName'), 'Fallback');
       assert.deepEqual(page.pageErrors, []);
       await page.context().close();

@@ -7,7 +7,7 @@ import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  browserTestsMissing, editorText, launchBrowser, offlineMaven, openStudio, project, screenshot,
+  browserTestsMissing, editorText, launchBrowser, offlineMaven, openStudio, reloadStudio, project, screenshot,
   startApp, tempDir, zipEntries, zipText,
 } from './harness.mjs';
 
@@ -263,8 +263,7 @@ describe('studio in the browser', { skip: missing ?? false }, () => {
       assert.equal(before.configYml, 'greeting: hi');
       assert.match(before.pluginYml, /^name: Keeper$/m);
 
-      await page.reload();
-      await page.waitForSelector('body.is-ready');
+      await reloadStudio(page);
       assert.deepEqual(await project(page), before);
       assert.equal(await page.inputValue('#f-pluginName'), 'Keeper');
       assert.equal(await editorText(page, 'javaCode'), before.javaCode);
@@ -363,8 +362,7 @@ describe('studio in the browser', { skip: missing ?? false }, () => {
       assert.equal(await page.textContent('#btn-build-label'), 'Build plugin');
       await page.fill('#f-packageName', 'com.example.class');
       assert.equal(await page.textContent('#m-packageName'), '“class” is a Java keyword and cannot be part of a package');
-      await page.reload();
-      await page.waitForSelector('body.is-ready');
+      await reloadStudio(page);
       assert.equal(await page.textContent('#btn-build-label'), 'Build plugin');
       assert.equal(await page.textContent('#m-packageName'), '“class” is a Java keyword and cannot be part of a package');
       await screenshot(page, '06-english');

@@ -12,7 +12,7 @@ import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  browserTestsMissing, editorText, jdk17Home, jdk21Fixture, systemJdksNewerThan, launchBrowser, offlineMaven, openStudio, project,
+  browserTestsMissing, editorText, jdk17Home, jdk21Fixture, systemJdksNewerThan, launchBrowser, offlineMaven, openStudio, reloadStudio, project,
   screenshot, startApp, tempDir, zipBytes, zipEntries, zipText,
 } from './harness.mjs';
 
@@ -134,8 +134,7 @@ describe('building for a chosen target server', { skip: missing ?? false }, () =
 
     // the choice is part of the project: it is there again after a reload
     await page.waitForFunction(() => window.__quillhaven.saveStatus() === 'saved');
-    await page.reload();
-    await page.waitForSelector('body.is-ready');
+    await reloadStudio(page);
     assert.deepEqual((await project(page)).targetChoice, { target: 'paper-1.20.4', dependencies: ['vault'] });
     assert.equal(await page.inputValue('#f-targetVersion'), 'paper-1.20.4');
     assert.equal(await page.isChecked('#f-dep-vault'), true);

@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { addBlocks, newBlocksProject } from './blocks-ui.mjs';
 import {
-  browserTestsMissing, editorText, launchBrowser, offlineMaven, openStudio, screenshot, startApp, zipEntries, zipText,
+  browserTestsMissing, editorText, launchBrowser, offlineMaven, openStudio, reloadStudio, screenshot, startApp, zipEntries, zipText,
 } from './harness.mjs';
 import { paperLine, routeTo, startStandIn } from './testserver-standin.mjs';
 
@@ -244,8 +244,7 @@ describe('the test server in the browser', { skip: missing ?? false }, () => {
 
     // another project's server runs: shown, and stopped when the user says so
     standin.setState('ready', { project: 'another-project' });
-    await page.reload();
-    await page.waitForSelector('body.is-ready');
+    await reloadStudio(page);
     await page.click('#out-tab-console');
     await page.waitForFunction(() => /另一个项目（another-project）/.test(document.querySelector('#console-status').textContent));
     assert.equal(await page.isVisible('#btn-run'), true);

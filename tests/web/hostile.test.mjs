@@ -308,6 +308,23 @@ describe('the marks of projects being opened', () => {
     assert.equal(marks.has('b'), false);
   });
 
+  test('a new project, not yet stored, is marked once its first save gives it an id', () => {
+    const storage = memoryStorage();
+    const marks = openMarks(storage);
+    const store = storeAt(null);
+    const f = frames();
+    const watch = watchOpening({ store, marks, frame: f.frame });
+    watch.opening(null);
+    watch.settled(store.get());
+    f.run();
+    assert.deepEqual([...storage.map.keys()], [], 'nothing to mark without an id');
+
+    store.update((s) => ({ ...s, disk: { ...s.disk, id: 'n' } }));
+    assert.deepEqual([...storage.map.keys()], ['quillhaven.opening.n']);
+    f.run();
+    assert.deepEqual([...storage.map.keys()], [], 'no mark is left behind');
+  });
+
   test('showing blocks waits for the block editor: a page that breaks meanwhile keeps the mark', () => {
     const marks = openMarks(memoryStorage());
     const store = storeAt('a');

@@ -42,6 +42,9 @@ export function watchOpening({ store, marks, frame = (f) => requestAnimationFram
   let waiting = null;
 
   function opening(id) {
+    // A new project has no id until its first save gives it one; it is
+    // marked then (a change of the disk's id).
+    if (!id) return;
     if (waiting && waiting !== id) marks.clear(waiting);
     waiting = id;
     marks.set(id);
