@@ -54,7 +54,8 @@ int main() {
 
     // In the window the usual default applies: a stop request ends the process.
     qh::releaseStopRequests();
-    if (!qh::openUI(serverURL, layout.appDir)) qh::runWithoutWindow(serverURL);
+    if (qh::MaybeError noWindow = qh::openUI(serverURL, layout.appDir))
+        qh::runWithoutWindow(serverURL, noWindow->message);
     // Nothing else is shut down in order: open connections, a build in
     // progress and a background removal end with the process. Maven does not
     // outlive it, or it would write into a workspace that the next start's

@@ -4,8 +4,9 @@
 
 namespace qh {
 
-// Logs that the studio must be opened in a browser at serverURL and keeps
-// the server running until the program is to end; then returns.
-void runWithoutWindow(const std::string& serverURL);
+// Logs why there is no window and that the studio must be opened in a
+// browser at serverURL, and keeps the server running until the program is
+// to end; then returns.
+void runWithoutWindow(const std::string& serverURL, const std::string& reason);
 
 }  // namespace qh

@@ -15,7 +15,7 @@
 namespace qh {
 namespace {
 
-std::wstring noWindowText(const std::string& serverURL) {
+std::wstring noWindowText(const std::string& serverURL, const std::string& reason) {
     return win::widen(
         "Quillhaven 正在浏览器中运行，地址：\n" + serverURL +
         "\n\n"
@@ -25,12 +25,16 @@ std::wstring noWindowText(const std::string& serverURL) {
         "2. Microsoft Visual C++ 运行库（x64），下载地址：\n"
         "   https://aka.ms/vs/17/release/vc_redist.x64.exe\n"
         "安装后重新启动 Quillhaven 即可使用应用窗口。\n\n"
+        "详细原因：" +
+        reason +
+        "\n\n"
         "关闭此对话框将退出 Quillhaven。");
 }
 
 }  // namespace
 
-void runWithoutWindow(const std::string& serverURL) {
+void runWithoutWindow(const std::string& serverURL, const std::string& reason) {
+    logf("没有应用窗口: %s", {reason});
     logf("无法创建应用窗口，请在浏览器中打开 %s", {serverURL});
 
     // The shell's handlers of URLs may be COM objects.
@@ -40,7 +44,7 @@ void runWithoutWindow(const std::string& serverURL) {
         ::ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (opened <= 32) logf("无法打开浏览器: %s", {win::errorText(DWORD(opened))});
 
-    std::wstring text = noWindowText(serverURL);
+    std::wstring text = noWindowText(serverURL, reason);
     int answer = ::MessageBoxW(nullptr, text.c_str(), L"Quillhaven",
                                MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
     // No box could be shown (no desktop): serve until stopped.

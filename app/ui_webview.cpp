@@ -72,13 +72,15 @@ bool canCloseThroughPage(const WebviewApi& api) {
 
 }  // namespace
 
-bool openUI(const std::string& url, const std::string& appDir) {
-    if (!displayAvailable()) return false;
+MaybeError openUI(const std::string& url, const std::string& appDir) {
+    if (MaybeError missing = displayMissing()) return missing;
     WebviewApi api;
-    if (!loadWebviewLibrary(appDir, api)) return false;
+    if (MaybeError unloaded = loadWebviewLibrary(appDir, api)) return unloaded;
 
     webview_t w = api.create(1, nullptr);
-    if (!w) return false;
+    // The library says no more than that: on Windows it is most often a
+    // missing WebView2 runtime, on Linux a GTK that cannot start.
+    if (!w) return Error{"窗口组件没能创建窗口（系统的网页引擎可能没有安装，或无法启动）"};
     // The window is destroyed exactly once, however this scope is left, and
     // after the deadline of a close has ended.
     struct Destroy {
@@ -97,7 +99,7 @@ bool openUI(const std::string& url, const std::string& appDir) {
     }
     api.navigate(w, url.c_str());
     api.run(w);
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace qh

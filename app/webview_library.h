@@ -4,6 +4,8 @@
 // window behind a webview for the platform's own touches (the icon, closing).
 #include <string>
 
+#include "error.h"
+
 namespace qh {
 
 using webview_t = void*;
@@ -27,9 +29,10 @@ struct WebviewApi {
     void* library = nullptr;  // the loaded library's handle
 };
 
-// Loads the library that sits in appDir; false when it is missing, cannot be
-// loaded or lacks one of the six functions that make a window.
-bool loadWebviewLibrary(const std::string& appDir, WebviewApi& api);
+// Loads the library that sits in appDir; the error says why not when it is
+// missing, cannot be loaded or lacks one of the six functions that make a
+// window.
+MaybeError loadWebviewLibrary(const std::string& appDir, WebviewApi& api);
 
 // Gives the window of w the application icon where the platform needs it
 // set at run time (on Windows the executable's own icon is the window's).
@@ -40,7 +43,7 @@ void setWindowIcon(const WebviewApi& api, webview_t w, const std::string& appDir
 // the platform takes the icon from elsewhere.
 std::string windowIconPath(const std::string& appDir);
 
-// False when the platform has no display to open a window on.
-bool displayAvailable();
+// Why the platform has no display to open a window on; nothing when it has one.
+MaybeError displayMissing();
 
 }  // namespace qh

@@ -8,10 +8,13 @@
 
 namespace qh {
 
-bool loadWebviewLibrary(const std::string& appDir, WebviewApi& api) {
+MaybeError loadWebviewLibrary(const std::string& appDir, WebviewApi& api) {
     std::string path = joinPath({appDir, "libwebview.so"});
     void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return false;
+    if (!lib) {
+        const char* why = ::dlerror();  // names the file, or the library it needs
+        return Error{"无法加载窗口组件: " + std::string(why ? why : path)};
+    }
     auto sym = [&](auto& fn, const char* name) {
         fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
         return fn != nullptr;
@@ -19,7 +22,7 @@ bool loadWebviewLibrary(const std::string& appDir, WebviewApi& api) {
     if (!(sym(api.create, "webview_create") && sym(api.set_title, "webview_set_title") &&
           sym(api.set_size, "webview_set_size") && sym(api.navigate, "webview_navigate") &&
           sym(api.run, "webview_run") && sym(api.destroy, "webview_destroy")))
-        return false;
+        return Error{"窗口组件 " + path + " 不完整：缺少创建窗口所需的函数"};
     sym(api.get_window, "webview_get_window");
     sym(api.terminate, "webview_terminate");
     sym(api.dispatch, "webview_dispatch");
@@ -27,7 +30,7 @@ bool loadWebviewLibrary(const std::string& appDir, WebviewApi& api) {
     sym(api.bind, "webview_bind");
     api.library = lib;
     // The library stays loaded for the life of the process.
-    return true;
+    return std::nullopt;
 }
 
 std::string windowIconPath(const std::string& appDir) {
@@ -71,12 +74,13 @@ void setWindowIcon(const WebviewApi& api, webview_t w, const std::string& appDir
     setIconName(window, "quillhaven");
 }
 
-bool displayAvailable() {
+MaybeError displayMissing() {
     auto set = [](const char* name) {
         const char* v = std::getenv(name);
         return v && *v;
     };
-    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return std::nullopt;
+    return Error{"没有图形桌面（环境变量 DISPLAY 和 WAYLAND_DISPLAY 都没有设置）"};
 }
 
 }  // namespace qh

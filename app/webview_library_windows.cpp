@@ -6,14 +6,18 @@
 
 namespace qh {
 
-bool loadWebviewLibrary(const std::string& appDir, WebviewApi& api) {
+MaybeError loadWebviewLibrary(const std::string& appDir, WebviewApi& api) {
     // By absolute path (the DLL-folder search below requires one); the DLLs
     // it needs are looked for in its own folder and the system's, never in
     // the working folder.
     std::wstring path = win::filePath(joinPath({appDir, "libwebview.dll"}));
     HMODULE lib = ::LoadLibraryExW(
         path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    if (!lib) return false;
+    if (!lib) {
+        const DWORD code = ::GetLastError();
+        return Error{"无法加载窗口组件 " + joinPath({appDir, "libwebview.dll"}) + ": " +
+                     win::errorText(code)};
+    }
     auto sym = [&](auto& fn, const char* name) {
         fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
             reinterpret_cast<void*>(::GetProcAddress(lib, name)));
@@ -22,7 +26,8 @@ bool loadWebviewLibrary(const std::string& appDir, WebviewApi& api) {
     if (!(sym(api.create, "webview_create") && sym(api.set_title, "webview_set_title") &&
           sym(api.set_size, "webview_set_size") && sym(api.navigate, "webview_navigate") &&
           sym(api.run, "webview_run") && sym(api.destroy, "webview_destroy")))
-        return false;
+        return Error{"窗口组件 " + joinPath({appDir, "libwebview.dll"}) +
+                     " 不完整：缺少创建窗口所需的函数"};
     sym(api.get_window, "webview_get_window");
     sym(api.terminate, "webview_terminate");
     sym(api.dispatch, "webview_dispatch");
@@ -30,7 +35,7 @@ bool loadWebviewLibrary(const std::string& appDir, WebviewApi& api) {
     sym(api.bind, "webview_bind");
     api.library = reinterpret_cast<void*>(lib);
     // The library stays loaded for the life of the process.
-    return true;
+    return std::nullopt;
 }
 
 std::string windowIconPath(const std::string&) {
@@ -41,9 +46,9 @@ void setWindowIcon(const WebviewApi&, webview_t, const std::string&) {
     // The window takes the icon of the executable's resources.
 }
 
-bool displayAvailable() {
+MaybeError displayMissing() {
     // Every Windows session that runs a windowed program has a desktop.
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace qh

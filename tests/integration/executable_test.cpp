@@ -60,12 +60,14 @@ TEST(Executable, HeadlessStartServesAndEndsOnSignal) {
         ASSERT_TRUE(inst.startHeadless(app)) << app.err();
 
         auto log = test::logLines(app.err());
-        ASSERT_EQ(log.size(), 4u) << app.err();
+        ASSERT_EQ(log.size(), 5u) << app.err();
         EXPECT_EQ(test::logMessage(log[0]), "程序所在目录: " + inst.dir.path);
         EXPECT_EQ(test::logMessage(log[1]), "内置 Maven 不存在，将使用系统 PATH 中的 mvn");
         EXPECT_EQ(test::logMessage(log[2]), "使用 Maven 命令: mvn");
+        EXPECT_EQ(test::logMessage(log[3]),
+                  "没有应用窗口: 没有图形桌面（环境变量 DISPLAY 和 WAYLAND_DISPLAY 都没有设置）");
         std::smatch m;
-        std::string last = test::logMessage(log[3]);
+        std::string last = test::logMessage(log[4]);
         ASSERT_TRUE(std::regex_match(
             last, m, std::regex(R"(无法创建应用窗口，请在浏览器中打开 (http://localhost:\d+))")))
             << last;
@@ -174,7 +176,7 @@ TEST(Executable, BundledLauncherIsChosenAndLogged) {
     test::Child app;
     ASSERT_TRUE(inst.startHeadless(app)) << app.err();
     auto log = test::logLines(app.err());
-    ASSERT_EQ(log.size(), 3u) << app.err();
+    ASSERT_EQ(log.size(), 4u) << app.err();
     EXPECT_EQ(test::logMessage(log[1]),
               "使用 Maven 命令: " + inst.dir.path + "/resources/maven/bin/mvn");
 }
@@ -194,7 +196,58 @@ TEST(Executable, BuildsFolderThatCannotBeCreatedIsNoObstacle) {
     test::writeFile(inst.dir / "builds", "a file in the way");
     test::Child app;
     ASSERT_TRUE(inst.startHeadless(app)) << app.err();
-    EXPECT_EQ(test::logLines(app.err()).size(), 4u) << "no extra log line: " << app.err();
+    EXPECT_EQ(test::logLines(app.err()).size(), 5u) << "no extra log line: " << app.err();
+}
+
+// With a desktop named, the window can still fail: for want of its library,
+// or because the library cannot reach the desktop. The log says which,
+// naming the file, before it gives the address.
+TEST(Executable, WhyThereIsNoWindowIsLogged) {
+    enum class Library { Missing, Text, Real };
+    struct Case {
+        const char* what;
+        Library library;
+        std::string reasonStart;  // after the install folder's path where it has %s
+        const char* because;      // what the loader says, where it says something
+    };
+    const Case cases[] = {
+        {"no library", Library::Missing, "无法加载窗口组件: %s/libwebview.so",
+         "No such file or directory"},
+        {"a text file in its place", Library::Text, "无法加载窗口组件: %s/libwebview.so",
+         "invalid ELF header"},
+        {"a desktop that does not answer", Library::Real,
+         "窗口组件没能创建窗口（系统的网页引擎可能没有安装，或无法启动）", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallFolder inst;
+        // (the last case: the others have run)
+        if (c.library == Library::Real && !fs::exists(inst.dir / "libwebview.so"))
+            GTEST_SKIP() << "webview library not installed";
+        if (c.library != Library::Real) fs::remove(inst.dir / "libwebview.so");
+        if (c.library == Library::Text)
+            test::writeFile(inst.dir / "libwebview.so",
+                            "a text file where the window library should be, longer than the "
+                            "header of a real one\n");
+        test::Child app;
+        // A display that is named but never answers: no Xvfb or X server has it.
+        test::startChild(app, inst.exe(), {"DISPLAY=:97"}, {"WAYLAND_DISPLAY"},
+                         inst.dir / "stderr.txt");
+        ASSERT_TRUE(app.waitForErr("无法创建应用窗口", 30s)) << app.err();
+        auto log = test::logLines(app.err());
+        ASSERT_GE(log.size(), 5u) << app.err();
+        std::string start = c.reasonStart;
+        if (auto at = start.find("%s"); at != std::string::npos)
+            start.replace(at, 2, inst.dir.path);
+        const std::string reason = test::logMessage(log[3]);
+        EXPECT_TRUE(reason.starts_with("没有应用窗口: " + start)) << reason;
+        EXPECT_NE(reason.find(c.because), std::string::npos) << reason;
+        EXPECT_TRUE(test::logMessage(log[4]).starts_with("无法创建应用窗口，请在浏览器中打开 "))
+            << app.err();
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.wait(10s));
+        EXPECT_EQ(app.exitStatus, 0);
+    }
 }
 
 // Ids of the running processes whose command line holds needle.

@@ -105,14 +105,17 @@ TEST(WindowsExecutable, StartsWithoutAWindowServesAndEndsWhenTheBoxIsClosed) {
     test::Child app;
     ASSERT_TRUE(inst.start(app)) << app.err();
     auto log = test::logLines(app.err());
-    ASSERT_GE(log.size(), 4u) << app.err();
+    ASSERT_GE(log.size(), 5u) << app.err();
     EXPECT_EQ(test::logMessage(log[0]), "程序所在目录: " + inst.dir);
     EXPECT_EQ(test::logMessage(log[1]), "内置 Maven 不存在，将使用系统 PATH 中的 mvn");
     EXPECT_EQ(test::logMessage(log[2]), "使用 Maven 命令: mvn");
-    const std::uint16_t port = portOf(log[3]);
-    ASSERT_NE(port, 0) << log[3];
+    // Wine has no WebView2 runtime: the library loads and makes no window.
+    EXPECT_EQ(test::logMessage(log[3]),
+              "没有应用窗口: 窗口组件没能创建窗口（系统的网页引擎可能没有安装，或无法启动）");
+    const std::uint16_t port = portOf(log[4]);
+    ASSERT_NE(port, 0) << log[4];
     const std::string url = "http://localhost:" + std::to_string(port);
-    EXPECT_EQ(test::logMessage(log[3]), "无法创建应用窗口，请在浏览器中打开 " + url);
+    EXPECT_EQ(test::logMessage(log[4]), "无法创建应用窗口，请在浏览器中打开 " + url);
     EXPECT_EQ(statPath(inst.dir + "\\builds"), FileKind::Folder);
 
     // The URL answers while the box is open.
@@ -171,11 +174,12 @@ std::string logOnceStarted(const std::string& logPath) {
 
 void expectStartLines(const std::string& text, const Install& inst) {
     auto log = test::logLines(text);
-    ASSERT_EQ(log.size(), 4u) << text;
+    ASSERT_EQ(log.size(), 5u) << text;
     EXPECT_EQ(test::logMessage(log[0]), "程序所在目录: " + inst.dir);
     EXPECT_EQ(test::logMessage(log[1]), "内置 Maven 不存在，将使用系统 PATH 中的 mvn");
     EXPECT_EQ(test::logMessage(log[2]), "使用 Maven 命令: mvn");
-    EXPECT_TRUE(test::logMessage(log[3]).starts_with(
+    EXPECT_TRUE(test::logMessage(log[3]).starts_with("没有应用窗口: "));
+    EXPECT_TRUE(test::logMessage(log[4]).starts_with(
         "无法创建应用窗口，请在浏览器中打开 http://localhost:"));
 }
 
@@ -214,6 +218,21 @@ TEST(WindowsExecutable, BundledLauncherIsChosenAndLogged) {
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(test::logMessage(log[1]),
               "使用 Maven 命令: " + inst.dir + "\\resources\\maven\\bin\\mvn.cmd");
+}
+
+TEST(WindowsExecutable, AMissingWindowLibraryIsNamed) {
+    Install inst;
+    const std::string library = inst.dir + "\\libwebview.dll";
+    ASSERT_EQ(removeAll(library), std::nullopt);
+    test::Child app;
+    ASSERT_TRUE(inst.start(app)) << app.err();
+    auto log = test::logLines(app.err());
+    ASSERT_GE(log.size(), 5u) << app.err();
+    // the path, then the system's own words for a file that is not there
+    const std::string reason = test::logMessage(log[3]);
+    EXPECT_TRUE(reason.starts_with("没有应用窗口: 无法加载窗口组件 " + library + ": ")) << reason;
+    EXPECT_GT(reason.size(), ("没有应用窗口: 无法加载窗口组件 " + library + ": ").size()) << reason;
+    EXPECT_TRUE(test::logMessage(log[4]).starts_with("无法创建应用窗口，请在浏览器中打开 "));
 }
 
 // Whether the process ends within limit (true when it is already gone).
