@@ -10,13 +10,13 @@ MaybeError loadWebviewLibrary(const std::string& appDir, WebviewApi& api) {
     // By absolute path (the DLL-folder search below requires one); the DLLs
     // it needs are looked for in its own folder and the system's, never in
     // the working folder.
-    std::wstring path = win::filePath(joinPath({appDir, "libwebview.dll"}));
-    HMODULE lib = ::LoadLibraryExW(
-        path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    const std::string file = joinPath({appDir, "libwebview.dll"});
+    HMODULE lib =
+        ::LoadLibraryExW(win::filePath(file).c_str(), nullptr,
+                         LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!lib) {
         const DWORD code = ::GetLastError();
-        return Error{"无法加载窗口组件 " + joinPath({appDir, "libwebview.dll"}) + ": " +
-                     win::errorText(code)};
+        return Error{"无法加载窗口组件 " + file + ": " + win::errorText(code)};
     }
     auto sym = [&](auto& fn, const char* name) {
         fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
@@ -26,8 +26,7 @@ MaybeError loadWebviewLibrary(const std::string& appDir, WebviewApi& api) {
     if (!(sym(api.create, "webview_create") && sym(api.set_title, "webview_set_title") &&
           sym(api.set_size, "webview_set_size") && sym(api.navigate, "webview_navigate") &&
           sym(api.run, "webview_run") && sym(api.destroy, "webview_destroy")))
-        return Error{"窗口组件 " + joinPath({appDir, "libwebview.dll"}) +
-                     " 不完整：缺少创建窗口所需的函数"};
+        return Error{"窗口组件 " + file + " 不完整：缺少创建窗口所需的函数"};
     sym(api.get_window, "webview_get_window");
     sym(api.terminate, "webview_terminate");
     sym(api.dispatch, "webview_dispatch");

@@ -207,16 +207,13 @@ TEST(Executable, WhyThereIsNoWindowIsLogged) {
     struct Case {
         const char* what;
         Library library;
-        std::string reasonStart;  // after the install folder's path where it has %s
-        const char* because;      // what the loader says, where it says something
+        const char* because;  // what the reason says after its start
     };
     const Case cases[] = {
-        {"no library", Library::Missing, "无法加载窗口组件: %s/libwebview.so",
-         "No such file or directory"},
-        {"a text file in its place", Library::Text, "无法加载窗口组件: %s/libwebview.so",
-         "invalid ELF header"},
+        {"no library", Library::Missing, "No such file or directory"},
+        {"a text file in its place", Library::Text, "invalid ELF header"},
         {"a desktop that does not answer", Library::Real,
-         "窗口组件没能创建窗口（系统的网页引擎可能没有安装，或无法启动）", ""},
+         "窗口组件没能创建窗口（系统的网页引擎可能没有安装，或无法启动）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,11 +233,13 @@ TEST(Executable, WhyThereIsNoWindowIsLogged) {
         ASSERT_TRUE(app.waitForErr("无法创建应用窗口", 30s)) << app.err();
         auto log = test::logLines(app.err());
         ASSERT_GE(log.size(), 5u) << app.err();
-        std::string start = c.reasonStart;
-        if (auto at = start.find("%s"); at != std::string::npos)
-            start.replace(at, 2, inst.dir.path);
+        // a library that does not load is named by its path
+        const std::string start =
+            c.library == Library::Real
+                ? "没有应用窗口: " + std::string(c.because)
+                : "没有应用窗口: 无法加载窗口组件: " + inst.dir.path + "/libwebview.so";
         const std::string reason = test::logMessage(log[3]);
-        EXPECT_TRUE(reason.starts_with("没有应用窗口: " + start)) << reason;
+        EXPECT_TRUE(reason.starts_with(start)) << reason;
         EXPECT_NE(reason.find(c.because), std::string::npos) << reason;
         EXPECT_TRUE(test::logMessage(log[4]).starts_with("无法创建应用窗口，请在浏览器中打开 "))
             << app.err();

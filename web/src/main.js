@@ -72,7 +72,7 @@ export async function start({ storage, lang, api }) {
   // (the note of projects passed over goes first: the list says the rest)
   const store = createStore(state.library.skipped.length ? state : overLimits(state));
   const opening = watchOpening({ store, marks });
-  if (firstId && store.get().disk && store.get().disk.kind === 'store' && store.get().disk.id === firstId) opening.opening(firstId);
+  if (store.get().disk && store.get().disk.kind === 'store' && store.get().disk.id === firstId) opening.opening(firstId);
 
   const editor = createEditor($('editor'), {
     languages: files.languages(),

@@ -230,8 +230,9 @@ TEST(WindowsExecutable, AMissingWindowLibraryIsNamed) {
     ASSERT_GE(log.size(), 5u) << app.err();
     // the path, then the system's own words for a file that is not there
     const std::string reason = test::logMessage(log[3]);
-    EXPECT_TRUE(reason.starts_with("没有应用窗口: 无法加载窗口组件 " + library + ": ")) << reason;
-    EXPECT_GT(reason.size(), ("没有应用窗口: 无法加载窗口组件 " + library + ": ").size()) << reason;
+    const std::string named = "没有应用窗口: 无法加载窗口组件 " + library + ": ";
+    EXPECT_TRUE(reason.starts_with(named)) << reason;
+    EXPECT_GT(reason.size(), named.size()) << reason;
     EXPECT_TRUE(test::logMessage(log[4]).starts_with("无法创建应用窗口，请在浏览器中打开 "));
 }
 
