@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <regex>
 #include <thread>
 
@@ -330,6 +331,10 @@ bool haveCommand(const std::string& name) {
 }
 
 #ifdef QH_CLOSE_WINDOW
+// What the log says when the window library was loaded but made no window.
+constexpr const char* kNoWindowFromLibrary =
+    "窗口组件没能创建窗口（系统的网页引擎可能没有安装，或无法启动）";
+
 // The executable showing its window on a private X display.
 class Window : public ::testing::Test {
   protected:
@@ -377,6 +382,25 @@ class Window : public ::testing::Test {
     // Starts the executable showing page; the window's id once it is there.
     std::string start(const std::string& page) {
         test::writeFile(inst.dir / "resources/index.html", page);
+        std::string window = startOnce();
+        // On a loaded machine GTK has been seen, rarely, to give up on a
+        // display that answers every other client, before the program
+        // could do anything about it. What is tested here is what the
+        // program does with a window, so one more start is allowed for
+        // that case alone, and said in the output; a second refusal fails.
+        if (window.empty() && app.err().find(kNoWindowFromLibrary) != std::string::npos &&
+            displayAnswers()) {
+            std::cerr << "GTK made no window on an answering display; starting once more:\n"
+                      << app.err();
+            app.signal(SIGKILL);
+            app.wait(10s);
+            app.exitStatus = -1;
+            window = startOnce();
+        }
+        return window;
+    }
+
+    std::string startOnce() {
         test::startChild(app, inst.exe(), {"DISPLAY=" + display}, {"WAYLAND_DISPLAY"},
                          inst.dir / "stderr.txt");
         std::string window;
@@ -384,6 +408,8 @@ class Window : public ::testing::Test {
             std::this_thread::sleep_for(100ms);
             window = capture(env + "xdotool search --name '^Quillhaven$' 2>/dev/null | head -1");
             while (!window.empty() && window.back() == '\n') window.pop_back();
+            // The program has given up on the window: no point waiting.
+            if (window.empty() && app.err().find("无法创建应用窗口") != std::string::npos) break;
         }
         return window;
     }
