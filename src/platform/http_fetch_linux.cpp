@@ -1,8 +1,8 @@
 // The download client on Linux: libcurl (OpenSSL underneath, the system's
-// certificate store), one easy handle per request driven through a multi
-// handle so that the cancel flag is looked at every 100 ms even while the
-// connection is silent. Redirects are followed here, not by libcurl, so that
-// each one is checked against the source rules before it is asked.
+// certificate store; opened when the first download starts), one easy handle
+// per request driven through a multi handle so that the cancel flag is looked
+// at every 100 ms even while the connection is silent. Redirects are followed here, not by libcurl,
+// so that each one is checked against the source rules before it is asked.
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,17 +11,58 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "platform/http_fetch.h"
+#include "platform/linux/system_library.h"
 #include "toolchains/source_url.h"
 
 namespace qh {
 namespace {
 
-void initCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl's functions, looked up and initialised the first time a download
+// starts (see platform/linux/system_library.h).
+struct Curl {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&curl_multi_perform) multi_perform = nullptr;
+    decltype(&curl_multi_poll) multi_poll = nullptr;
+    decltype(&curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&curl_multi_strerror) multi_strerror = nullptr;
+    std::string error;  // why libcurl cannot be used; empty when it can
+};
+
+const Curl& libcurl() {
+    static const Curl api = [] {
+        Curl c;
+        SystemLibrary lib("libcurl.so.4");
+        lib.bind(c.global_init, "curl_global_init");
+        lib.bind(c.easy_init, "curl_easy_init");
+        lib.bind(c.easy_cleanup, "curl_easy_cleanup");
+        lib.bind(c.easy_setopt, "curl_easy_setopt");
+        lib.bind(c.easy_getinfo, "curl_easy_getinfo");
+        lib.bind(c.easy_strerror, "curl_easy_strerror");
+        lib.bind(c.multi_init, "curl_multi_init");
+        lib.bind(c.multi_add_handle, "curl_multi_add_handle");
+        lib.bind(c.multi_remove_handle, "curl_multi_remove_handle");
+        lib.bind(c.multi_perform, "curl_multi_perform");
+        lib.bind(c.multi_poll, "curl_multi_poll");
+        lib.bind(c.multi_info_read, "curl_multi_info_read");
+        lib.bind(c.multi_cleanup, "curl_multi_cleanup");
+        lib.bind(c.multi_strerror, "curl_multi_strerror");
+        c.error = lib.error();
+        if (c.error.empty() && c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            c.error = "curl_global_init failed";
+        return c;
+    }();
+    return api;
 }
 
 // Where the body of a 2xx answer goes: a file descriptor or a string.
@@ -45,7 +86,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
     long status = 0;
-    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    libcurl().easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) {
         // The body of a redirect or of an error page is of no use.
         t->notSuccess = true;
@@ -72,7 +113,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     t->received += n;
     if (t->options->progress) {
         curl_off_t total = -1;
-        curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+        libcurl().easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
         t->options->progress(t->received, total > 0 ? std::uint64_t(total) : 0);
     }
     return n;
@@ -98,7 +139,7 @@ FetchFailure classify(CURLcode code, const Transfer& t, FetchResult& r) {
             return FetchFailure::Connect;
         case CURLE_OPERATION_TIMEDOUT: {
             curl_off_t connected = 0;
-            curl_easy_getinfo(t.curl, CURLINFO_CONNECT_TIME_T, &connected);
+            libcurl().easy_getinfo(t.curl, CURLINFO_CONNECT_TIME_T, &connected);
             return connected > 0 ? FetchFailure::Stalled : FetchFailure::Connect;
         }
         case CURLE_SSL_CONNECT_ERROR:
@@ -142,40 +183,40 @@ void fetchOnce(const std::string& url, Transfer& t, FetchResult& r, std::string&
     const FetchOptions& o = *t.options;
     char errors[CURL_ERROR_SIZE] = {};
     CURL* curl = t.curl;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, o.userAgent.c_str());
+    libcurl().easy_setopt(curl, CURLOPT_URL, url.c_str());
+    libcurl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    libcurl().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    libcurl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    libcurl().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    libcurl().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    libcurl().easy_setopt(curl, CURLOPT_USERAGENT, o.userAgent.c_str());
     // A proxy from the environment serves other hosts, never this machine.
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(o.connectTimeout.count()));
+    libcurl().easy_setopt(curl, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+    libcurl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(o.connectTimeout.count()));
     // A stall: less than one byte a second for the whole stall time.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
-                     long(std::max<long long>(1, (o.stallTimeout.count() + 999) / 1000)));
-    if (o.maxBytes) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(o.maxBytes));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
+    libcurl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    libcurl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                          long(std::max<long long>(1, (o.stallTimeout.count() + 999) / 1000)));
+    if (o.maxBytes) libcurl().easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(o.maxBytes));
+    libcurl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    libcurl().easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    libcurl().easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
 
-    CURLM* multi = curl_multi_init();
-    curl_multi_add_handle(multi, curl);
+    CURLM* multi = libcurl().multi_init();
+    libcurl().multi_add_handle(multi, curl);
     CURLcode code = CURLE_OK;
     bool userCancelled = false;
     for (;;) {
         int running = 0;
-        CURLMcode mc = curl_multi_perform(multi, &running);
+        CURLMcode mc = libcurl().multi_perform(multi, &running);
         if (mc != CURLM_OK) {
             code = CURLE_OUT_OF_MEMORY;
-            std::snprintf(errors, sizeof errors, "%s", curl_multi_strerror(mc));
+            std::snprintf(errors, sizeof errors, "%s", libcurl().multi_strerror(mc));
             break;
         }
         if (running == 0) {
             int left = 0;
-            while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+            while (CURLMsg* m = libcurl().multi_info_read(multi, &left)) {
                 if (m->msg == CURLMSG_DONE) code = m->data.result;
             }
             break;
@@ -184,11 +225,11 @@ void fetchOnce(const std::string& url, Transfer& t, FetchResult& r, std::string&
             userCancelled = true;
             break;
         }
-        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        libcurl().multi_poll(multi, nullptr, 0, 100, nullptr);
     }
 
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    libcurl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     r.status = int(status);
     if (userCancelled) {
         r.failure = FetchFailure::Cancelled;
@@ -196,19 +237,18 @@ void fetchOnce(const std::string& url, Transfer& t, FetchResult& r, std::string&
     } else {
         r.failure = classify(code, t, r);
         if (r.failure != FetchFailure::None && r.detail.empty())
-            r.detail = errors[0] ? errors : curl_easy_strerror(code);
+            r.detail = errors[0] ? errors : libcurl().easy_strerror(code);
         if (r.failure == FetchFailure::None && status >= 300 && status <= 399) {
             char* next = nullptr;
-            curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
+            libcurl().easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
             location = next ? next : "";
         }
     }
-    curl_multi_remove_handle(multi, curl);
-    curl_multi_cleanup(multi);
+    libcurl().multi_remove_handle(multi, curl);
+    libcurl().multi_cleanup(multi);
 }
 
 FetchResult fetch(const std::string& firstUrl, Sink sink, const FetchOptions& options) {
-    initCurl();
     FetchResult r;
     std::string url = firstUrl;
     r.url = url;
@@ -218,11 +258,16 @@ FetchResult fetch(const std::string& firstUrl, Sink sink, const FetchOptions& op
         r.detail = err->message;
         return r;
     }
+    if (!libcurl().error.empty()) {
+        r.failure = FetchFailure::Other;
+        r.detail = libcurl().error;
+        return r;
+    }
     Transfer t;
     t.sink = sink;
     t.options = &options;
     for (int hop = 0;; ++hop) {
-        t.curl = curl_easy_init();
+        t.curl = libcurl().easy_init();
         if (!t.curl) {
             r.failure = FetchFailure::Other;
             r.detail = "curl_easy_init failed";
@@ -231,7 +276,7 @@ FetchResult fetch(const std::string& firstUrl, Sink sink, const FetchOptions& op
         t.notSuccess = false;
         std::string location;
         fetchOnce(url, t, r, location);
-        curl_easy_cleanup(t.curl);
+        libcurl().easy_cleanup(t.curl);
         t.curl = nullptr;
         r.received = t.received;
         if (r.failure != FetchFailure::None) return r;

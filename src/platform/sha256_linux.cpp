@@ -1,4 +1,4 @@
-// SHA-256 on Linux through OpenSSL's EVP digest interface.
+// SHA-256 on Linux through OpenSSL's EVP digest interface, opened on first use.
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
@@ -8,14 +8,45 @@
 #include <memory>
 #include <vector>
 
+#include "platform/linux/system_library.h"
 #include "platform/sha256.h"
 
 namespace qh {
 namespace {
 
+// libcrypto's digest functions, looked up the first time a digest is made
+// (see platform/linux/system_library.h).
+struct Crypto {
+    decltype(&EVP_sha256) sha256 = nullptr;
+    decltype(&EVP_MD_CTX_new) ctx_new = nullptr;
+    decltype(&EVP_MD_CTX_free) ctx_free = nullptr;
+    decltype(&EVP_DigestInit_ex) init = nullptr;
+    decltype(&EVP_DigestUpdate) update = nullptr;
+    decltype(&EVP_DigestFinal_ex) finalize = nullptr;
+    std::string error;  // why libcrypto cannot be used; empty when it can
+};
+
+const Crypto& libcrypto() {
+    static const Crypto api = [] {
+        Crypto c;
+        SystemLibrary lib("libcrypto.so.3");
+        lib.bind(c.sha256, "EVP_sha256");
+        lib.bind(c.ctx_new, "EVP_MD_CTX_new");
+        lib.bind(c.ctx_free, "EVP_MD_CTX_free");
+        lib.bind(c.init, "EVP_DigestInit_ex");
+        lib.bind(c.update, "EVP_DigestUpdate");
+        lib.bind(c.finalize, "EVP_DigestFinal_ex");
+        c.error = lib.error();
+        return c;
+    }();
+    return api;
+}
+
 struct DigestContext {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    ~DigestContext() { EVP_MD_CTX_free(ctx); }
+    EVP_MD_CTX* ctx = libcrypto().error.empty() ? libcrypto().ctx_new() : nullptr;
+    ~DigestContext() {
+        if (ctx) libcrypto().ctx_free(ctx);
+    }
     DigestContext() = default;
     DigestContext(const DigestContext&) = delete;
     DigestContext& operator=(const DigestContext&) = delete;
@@ -34,7 +65,7 @@ std::string hexOf(const unsigned char* digest, unsigned size) {
 bool finish(DigestContext& d, std::string& hex) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned size = 0;
-    if (EVP_DigestFinal_ex(d.ctx, digest, &size) != 1) return false;
+    if (libcrypto().finalize(d.ctx, digest, &size) != 1) return false;
     hex = hexOf(digest, size);
     return true;
 }
@@ -49,8 +80,8 @@ std::string errnoText(int err) {
 std::string sha256Hex(std::string_view data) {
     DigestContext d;
     std::string hex;
-    if (!d.ctx || EVP_DigestInit_ex(d.ctx, EVP_sha256(), nullptr) != 1 ||
-        EVP_DigestUpdate(d.ctx, data.data(), data.size()) != 1 || !finish(d, hex))
+    if (!d.ctx || libcrypto().init(d.ctx, libcrypto().sha256(), nullptr) != 1 ||
+        libcrypto().update(d.ctx, data.data(), data.size()) != 1 || !finish(d, hex))
         return "";
     return hex;
 }
@@ -59,9 +90,10 @@ MaybeError sha256File(const std::string& path, std::string& hex, const std::atom
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Error{"open " + path + ": " + errnoText(errno)};
     DigestContext d;
-    if (!d.ctx || EVP_DigestInit_ex(d.ctx, EVP_sha256(), nullptr) != 1) {
+    if (!d.ctx || libcrypto().init(d.ctx, libcrypto().sha256(), nullptr) != 1) {
         ::close(fd);
-        return Error{"sha256: no digest context"};
+        const std::string& why = libcrypto().error;
+        return Error{why.empty() ? "sha256: no digest context" : why};
     }
     std::vector<char> buffer(1 << 20);
     MaybeError err;
@@ -77,7 +109,7 @@ MaybeError sha256File(const std::string& path, std::string& hex, const std::atom
             break;
         }
         if (n == 0) break;
-        if (EVP_DigestUpdate(d.ctx, buffer.data(), size_t(n)) != 1) {
+        if (libcrypto().update(d.ctx, buffer.data(), size_t(n)) != 1) {
             err = Error{"sha256: digest update failed"};
             break;
         }

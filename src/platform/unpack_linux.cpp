@@ -1,7 +1,8 @@
-// Unpacking on Linux: libarchive reads tar (with gzip) and zip; the entries
-// are written here, not by libarchive's disk writer, so that each one goes
-// through the shared path rules first, files are opened with O_EXCL and
-// O_NOFOLLOW, and links are made only after the whole archive has passed.
+// Unpacking on Linux: libarchive (opened on first use) reads tar (with gzip)
+// and zip; the entries are written here, not by libarchive's disk writer, so
+// that each one goes through the shared path rules first, files are opened
+// with O_EXCL and O_NOFOLLOW, and links are made only after the whole archive
+// has passed.
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
@@ -14,11 +15,64 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/linux/system_library.h"
 #include "platform/unpack.h"
 #include "toolchains/archive_paths.h"
 
 namespace qh {
 namespace {
+
+// libarchive's functions, looked up the first time an archive is unpacked
+// (see platform/linux/system_library.h).
+struct Archive {
+    decltype(&archive_read_new) read_new = nullptr;
+    decltype(&archive_read_free) read_free = nullptr;
+    decltype(&archive_read_data) read_data = nullptr;
+    decltype(&archive_error_string) error_string = nullptr;
+    decltype(&archive_read_support_filter_gzip) read_support_filter_gzip = nullptr;
+    decltype(&archive_read_support_format_tar) read_support_format_tar = nullptr;
+    decltype(&archive_read_support_format_gnutar) read_support_format_gnutar = nullptr;
+    decltype(&archive_read_support_format_zip_seekable) read_support_format_zip_seekable = nullptr;
+    decltype(&archive_read_open_filename) read_open_filename = nullptr;
+    decltype(&archive_read_next_header) read_next_header = nullptr;
+    decltype(&archive_entry_pathname_utf8) entry_pathname_utf8 = nullptr;
+    decltype(&archive_entry_pathname) entry_pathname = nullptr;
+    decltype(&archive_entry_hardlink_utf8) entry_hardlink_utf8 = nullptr;
+    decltype(&archive_entry_hardlink) entry_hardlink = nullptr;
+    decltype(&archive_entry_filetype) entry_filetype = nullptr;
+    decltype(&archive_entry_perm) entry_perm = nullptr;
+    decltype(&archive_entry_symlink_utf8) entry_symlink_utf8 = nullptr;
+    decltype(&archive_entry_symlink) entry_symlink = nullptr;
+    std::string error;  // why libarchive cannot be used; empty when it can
+};
+
+const Archive& libarchive() {
+    static const Archive api = [] {
+        Archive a;
+        SystemLibrary lib("libarchive.so.13");
+        lib.bind(a.read_new, "archive_read_new");
+        lib.bind(a.read_free, "archive_read_free");
+        lib.bind(a.read_data, "archive_read_data");
+        lib.bind(a.error_string, "archive_error_string");
+        lib.bind(a.read_support_filter_gzip, "archive_read_support_filter_gzip");
+        lib.bind(a.read_support_format_tar, "archive_read_support_format_tar");
+        lib.bind(a.read_support_format_gnutar, "archive_read_support_format_gnutar");
+        lib.bind(a.read_support_format_zip_seekable, "archive_read_support_format_zip_seekable");
+        lib.bind(a.read_open_filename, "archive_read_open_filename");
+        lib.bind(a.read_next_header, "archive_read_next_header");
+        lib.bind(a.entry_pathname_utf8, "archive_entry_pathname_utf8");
+        lib.bind(a.entry_pathname, "archive_entry_pathname");
+        lib.bind(a.entry_hardlink_utf8, "archive_entry_hardlink_utf8");
+        lib.bind(a.entry_hardlink, "archive_entry_hardlink");
+        lib.bind(a.entry_filetype, "archive_entry_filetype");
+        lib.bind(a.entry_perm, "archive_entry_perm");
+        lib.bind(a.entry_symlink_utf8, "archive_entry_symlink_utf8");
+        lib.bind(a.entry_symlink, "archive_entry_symlink");
+        a.error = lib.error();
+        return a;
+    }();
+    return api;
+}
 
 std::string errnoText(int err) {
     const char* d = ::strerrordesc_np(err);
@@ -35,8 +89,8 @@ UnpackResult writeFailure(const std::string& what, int err) {
 }
 
 struct Reader {
-    archive* a = archive_read_new();
-    ~Reader() { archive_read_free(a); }
+    archive* a = libarchive().read_new();
+    ~Reader() { libarchive().read_free(a); }
     Reader() = default;
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -85,9 +139,9 @@ UnpackResult writeFile(archive* a, const std::string& root, const std::string& c
             r = failed(UnpackFailure::Cancelled, "cancelled");
             break;
         }
-        la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
+        la_ssize_t n = libarchive().read_data(a, buffer.data(), buffer.size());
         if (n < 0) {
-            r = failed(UnpackFailure::Corrupt, clean + ": " + archive_error_string(a));
+            r = failed(UnpackFailure::Corrupt, clean + ": " + libarchive().error_string(a));
             break;
         }
         if (n == 0) break;
@@ -118,42 +172,42 @@ UnpackResult unpackInto(const std::string& archivePath, const std::string& root,
                         const std::atomic<bool>* cancel, const UnpackLimits& limits) {
     Reader reader;
     archive* a = reader.a;
-    archive_read_support_filter_gzip(a);
-    archive_read_support_format_tar(a);
-    archive_read_support_format_gnutar(a);
+    libarchive().read_support_filter_gzip(a);
+    libarchive().read_support_format_tar(a);
+    libarchive().read_support_format_gnutar(a);
     // Zip through its central directory only: a cut-off archive is refused
     // rather than read as far as its entries go.
-    archive_read_support_format_zip_seekable(a);
-    if (archive_read_open_filename(a, archivePath.c_str(), 256 * 1024) != ARCHIVE_OK)
-        return failed(UnpackFailure::Corrupt, archive_error_string(a));
+    libarchive().read_support_format_zip_seekable(a);
+    if (libarchive().read_open_filename(a, archivePath.c_str(), 256 * 1024) != ARCHIVE_OK)
+        return failed(UnpackFailure::Corrupt, libarchive().error_string(a));
 
     UnpackPlan plan;
     std::uint64_t total = 0, entries = 0;
     for (;;) {
         if (cancelled(cancel)) return failed(UnpackFailure::Cancelled, "cancelled");
         archive_entry* entry = nullptr;
-        int rc = archive_read_next_header(a, &entry);
+        int rc = libarchive().read_next_header(a, &entry);
         if (rc == ARCHIVE_EOF) break;
-        if (rc < ARCHIVE_WARN) return failed(UnpackFailure::Corrupt, archive_error_string(a));
+        if (rc < ARCHIVE_WARN) return failed(UnpackFailure::Corrupt, libarchive().error_string(a));
         if (++entries > limits.maxEntries)
             return failed(UnpackFailure::TooLarge, "more entries than the limit");
         // Names in UTF-8 whatever the process's locale; libarchive converts
         // from what the archive says its names are in.
-        const char* name = archive_entry_pathname_utf8(entry);
-        if (!name) name = archive_entry_pathname(entry);
+        const char* name = libarchive().entry_pathname_utf8(entry);
+        if (!name) name = libarchive().entry_pathname(entry);
         if (!name) return failed(UnpackFailure::Corrupt, "an entry without a name");
         std::string clean;
         if (MaybeError err = checkEntryName(name, clean))
             return failed(UnpackFailure::Unsafe, err->message);
 
-        const char* hardlink = archive_entry_hardlink_utf8(entry);
-        if (!hardlink) hardlink = archive_entry_hardlink(entry);
+        const char* hardlink = libarchive().entry_hardlink_utf8(entry);
+        if (!hardlink) hardlink = libarchive().entry_hardlink(entry);
         if (const char* target = hardlink) {
             if (MaybeError err = planEntry(plan, clean, EntryKind::Hardlink, target))
                 return failed(UnpackFailure::Unsafe, err->message);
             continue;
         }
-        const mode_t type = archive_entry_filetype(entry);
+        const mode_t type = libarchive().entry_filetype(entry);
         if (type == AE_IFDIR) {
             if (MaybeError err = planEntry(plan, clean, EntryKind::Folder))
                 return failed(UnpackFailure::Unsafe, err->message);
@@ -162,11 +216,11 @@ UnpackResult unpackInto(const std::string& archivePath, const std::string& root,
             if (MaybeError err = planEntry(plan, clean, EntryKind::File))
                 return failed(UnpackFailure::Unsafe, err->message);
             UnpackResult r =
-                writeFile(a, root, clean, archive_entry_perm(entry), total, limits, cancel);
+                writeFile(a, root, clean, libarchive().entry_perm(entry), total, limits, cancel);
             if (!r.ok()) return r;
         } else if (type == AE_IFLNK) {
-            const char* target = archive_entry_symlink_utf8(entry);
-            if (!target) target = archive_entry_symlink(entry);
+            const char* target = libarchive().entry_symlink_utf8(entry);
+            if (!target) target = libarchive().entry_symlink(entry);
             if (MaybeError err = planEntry(plan, clean, EntryKind::Symlink, target ? target : ""))
                 return failed(UnpackFailure::Unsafe, err->message);
         } else {
@@ -220,6 +274,7 @@ struct Utf8Locale {
 
 UnpackResult unpackArchive(const std::string& archive, const std::string& into,
                            const std::atomic<bool>* cancel, const UnpackLimits& limits) {
+    if (!libarchive().error.empty()) return failed(UnpackFailure::Write, libarchive().error);
     if (::mkdir(into.c_str(), 0755) != 0) return writeFailure("mkdir " + into, errno);
     UnpackResult r;
     {

@@ -90,6 +90,22 @@ TEST(Executable, HeadlessStartServesAndEndsOnSignal) {
     }
 }
 
+// The download libraries, with the TLS, Kerberos, LDAP and ICU libraries they
+// bring, are opened by the first download or digest, not by the start: an
+// idle program has none of them mapped.
+TEST(Executable, AnIdleProgramHasNoDownloadLibrariesLoaded) {
+    InstallFolder inst;
+    test::Child app;
+    ASSERT_TRUE(inst.startHeadless(app)) << app.err();
+    auto reply = test::httpRequest(portOf(app.err().substr(app.err().rfind("http://"))), "GET",
+                                   "/api/toolchains");
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    const std::string maps = test::readFile("/proc/" + std::to_string(app.pid) + "/maps");
+    ASSERT_NE(maps.find("libstdc++"), std::string::npos) << "the maps could not be read";
+    for (const char* lib : {"libcurl", "libarchive", "libcrypto", "libssl", "libgnutls"})
+        EXPECT_EQ(maps.find(lib), std::string::npos) << lib << " is loaded";
+}
+
 // The port of a headless start, from its last log line.
 std::uint16_t headlessPort(const test::Child& app) {
     std::smatch m;
