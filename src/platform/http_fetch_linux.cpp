@@ -1,8 +1,9 @@
 // The download client on Linux: libcurl (OpenSSL underneath, the system's
 // certificate store; opened when the first download starts), one easy handle
 // per request driven through a multi handle so that the cancel flag is looked
-// at every 100 ms even while the connection is silent. Redirects are followed here, not by libcurl,
-// so that each one is checked against the source rules before it is asked.
+// at every 100 ms even while the connection is silent. Redirects are followed
+// here, not by libcurl, so that each one is checked against the source rules
+// before it is asked.
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
