@@ -45,6 +45,12 @@ export async function offlineMaven() {
 // What the studio in a page holds, through its hooks for tests.
 export const project = (page) => page.evaluate(() => window.__quillhaven.project());
 export const editorText = (page, id) => page.evaluate((f) => window.__quillhaven.editorText(f), id);
+// Waits until the test server's console shows a line matching re: the lines
+// come on their own stream, a moment after the state the page shows.
+export const consoleHas = (page, re, timeout = 30000) => page.waitForFunction(
+  ([source, flags]) => new RegExp(source, flags).test(document.querySelector('#console-log').textContent),
+  [re.source, re.flags], { timeout },
+);
 
 // Why the browser tests cannot run here, or null when they can.
 export function missingPrerequisite() {

@@ -14,16 +14,13 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { addBlocks, newBlocksProject, typeIntoField } from './blocks-ui.mjs';
 import {
-  browserTestsMissing, launchBrowser, offlineMaven, openStudio, repoRoot, screenshot, startApp, startFakeServices,
+  browserTestsMissing, consoleHas, launchBrowser, offlineMaven, openStudio, repoRoot, screenshot, startApp, startFakeServices,
 } from './harness.mjs';
 
 const missing = browserTestsMissing();
 
 const BUILD_MS = 240000;
 const chip = (page, state, timeout = 60000) => page.waitForSelector(`#server-chip[data-state="${state}"]`, { state: 'attached', timeout });
-const consoleHas = (page, re, timeout = 30000) => page.waitForFunction(
-  (source) => new RegExp(source).test(document.querySelector('#console-log').textContent), re.source, { timeout },
-);
 
 // The stand-in Paper server and its plugins, built here from source.
 function standInServer() {

@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { addBlocks, newBlocksProject } from './blocks-ui.mjs';
 import {
-  browserTestsMissing, editorText, launchBrowser, offlineMaven, openStudio, reloadStudio, screenshot, startApp, zipEntries, zipText,
+  browserTestsMissing, consoleHas, editorText, launchBrowser, offlineMaven, openStudio, reloadStudio, screenshot, startApp, zipEntries, zipText,
 } from './harness.mjs';
 import { paperLine, routeTo, startStandIn } from './testserver-standin.mjs';
 
@@ -21,12 +21,6 @@ const BUILD_MS = 240000;
 // the state as the console's chip names it (on the page also while the output tab shows)
 const chip = (page, state, timeout = 20000) => page.waitForSelector(`#server-chip[data-state="${state}"]`, { state: 'attached', timeout });
 const consoleText = (page) => page.textContent('#console-log');
-// Waits until the console shows a line that matches re: its lines come on
-// their own stream, a moment after the state the chip shows.
-const consoleShows = (page, re, timeout = 20000) => page.waitForFunction(
-  ([source, flags]) => new RegExp(source, flags).test(document.querySelector('#console-log').textContent),
-  [re.source, re.flags], { timeout },
-);
 const starts = (standin) => standin.requests.filter((r) => r.path === '/api/testserver/start');
 // Waits until a condition on this side (the stand-in's state) holds.
 async function until(condition, timeout) {
@@ -218,7 +212,7 @@ describe('the test server in the browser', { skip: missing ?? false }, () => {
     assert.match(zipText(zipEntries(newJar), 'plugin.yml'), /^version: 1\.0\.1$/m);
     assert.ok(!standin.requests.some((r) => r.path === '/api/testserver/command' && /reload/.test(r.body.toString())));
     // the console started afresh with the new server's lines
-    await consoleShows(page, /Done \(2\.345s\)!/);
+    await consoleHas(page, /Done \(2\.345s\)!/);
     const text = await consoleText(page);
     assert.equal(text.match(/Done \(2\.345s\)!/g).length, 1);
     await page.context().close();
@@ -230,7 +224,7 @@ describe('the test server in the browser', { skip: missing ?? false }, () => {
     // a page opened while the server runs shows it, with its console
     await chip(page, 'ready');
     await page.click('#out-tab-console');
-    await consoleShows(page, /Done \(2\.345s\)!/);
+    await consoleHas(page, /Done \(2\.345s\)!/);
     await page.fill('#console-input', 'crash');
     await page.press('#console-input', 'Enter');
     await chip(page, 'crashed');
@@ -289,7 +283,7 @@ describe('the test server in the browser', { skip: missing ?? false }, () => {
 
     await page.click('#btn-run');
     await chip(page, 'ready', BUILD_MS);
-    await consoleShows(page, /\[Healer\] Enabling Healer/);
+    await consoleHas(page, /\[Healer\] Enabling Healer/);
     await page.fill('#console-input', 'boom');
     await page.press('#console-input', 'Enter');
     await page.waitForSelector('.console-frame');

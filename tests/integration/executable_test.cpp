@@ -28,6 +28,10 @@ constexpr const char* kPage =
 
 const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY"};
 
+// What the log says when the window library was loaded but made no window.
+constexpr const char* kNoWindowFromLibrary =
+    "窗口组件没能创建窗口（系统的网页引擎可能没有安装，或无法启动）";
+
 // An install folder: the executable, the window library, the window's icon
 // and a start page.
 struct InstallFolder {
@@ -229,8 +233,7 @@ TEST(Executable, WhyThereIsNoWindowIsLogged) {
     const Case cases[] = {
         {"no library", Library::Missing, "No such file or directory"},
         {"a text file in its place", Library::Text, "invalid ELF header"},
-        {"a desktop that does not answer", Library::Real,
-         "窗口组件没能创建窗口（系统的网页引擎可能没有安装，或无法启动）"},
+        {"a desktop that does not answer", Library::Real, kNoWindowFromLibrary},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -347,10 +350,6 @@ bool haveCommand(const std::string& name) {
 }
 
 #ifdef QH_CLOSE_WINDOW
-// What the log says when the window library was loaded but made no window.
-constexpr const char* kNoWindowFromLibrary =
-    "窗口组件没能创建窗口（系统的网页引擎可能没有安装，或无法启动）";
-
 // The executable showing its window on a private X display.
 class Window : public ::testing::Test {
   protected:

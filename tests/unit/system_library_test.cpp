@@ -11,7 +11,7 @@ TEST(SystemLibrary, OpensAndBindsWhatIsThere) {
     SystemLibrary lib("libc.so.6");
     size_t (*length)(const char*) = nullptr;
     lib.bind(length, "strlen");
-    ASSERT_TRUE(lib.usable()) << lib.error();
+    ASSERT_EQ(lib.error(), "");
     ASSERT_NE(length, nullptr);
     EXPECT_EQ(length("quillhaven"), 10u);
 }
@@ -35,7 +35,7 @@ TEST(SystemLibrary, WhatIsMissingIsNamed) {
         SystemLibrary lib(c.soname);
         int (*fn)() = nullptr;
         lib.bind(fn, c.function);
-        EXPECT_FALSE(lib.usable());
+        EXPECT_NE(lib.error(), "");
         EXPECT_EQ(fn, nullptr);
         EXPECT_TRUE(lib.error().starts_with(c.errorStart)) << lib.error();
         EXPECT_NE(lib.error().find(c.errorHolds), std::string::npos) << lib.error();

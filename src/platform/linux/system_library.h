@@ -19,8 +19,8 @@ class SystemLibrary {
         fn = reinterpret_cast<F>(lookUp(name));
     }
 
-    bool usable() const { return error_.empty(); }
-    // Why the library cannot be used, for a failure's detail.
+    // Why the library cannot be used, for a failure's detail; empty when it
+    // can be.
     const std::string& error() const { return error_; }
 
   private:
